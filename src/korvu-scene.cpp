@@ -1,0 +1,58 @@
+// korvu-scene: ask the korvu application running on this machine to select
+// a scene, by sending it one OSC message over UDP.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <lo/lo.h>
+
+namespace {
+
+constexpr int SCENE_COUNT = 20;
+constexpr char port[] = "4444";
+constexpr char path[] = "/korvu/scene";
+
+// Sends one "/korvu/scene" message with the scene as its only argument. No
+// answer is awaited, so a korvu that is not listening goes unnoticed; what
+// the system refuses is said, with liblo's reason.
+bool send_scene(std::int32_t scene)
+{
+    // A null host is the local host.
+    std::unique_ptr<void, decltype(&lo_address_free)> addr(lo_address_new(nullptr, port),
+                                                           lo_address_free);
+    if (!addr) {
+        std::fprintf(stderr, "Could not send scene %d: %s\n", scene, std::strerror(errno));
+        return false;
+    }
+    if (lo_send(addr.get(), path, "i", scene) == -1) {
+        std::fprintf(stderr, "Could not send scene %d: %s\n", scene, lo_address_errstr(addr.get()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        // An empty argument vector leaves no name to show, or an empty one.
+        const char *name = argc > 0 && argv[0][0] != '\0' ? argv[0] : "korvu-scene";
+        std::fprintf(stderr, "Usage: %s <scene-num>\n", name);
+        return 1;
+    }
+
+    // Read as atoi reads, but a value too large for a long saturates rather
+    // than wrapping, so no stray numeral can land inside the range.
+    long scene = std::strtol(argv[1], nullptr, 10);
+    if (scene < 1 || scene > SCENE_COUNT) {
+        std::fprintf(stderr, "Scene must be between 1 and %d\n", SCENE_COUNT);
+        return 1;
+    }
+
+    return send_scene(static_cast<std::int32_t>(scene)) ? 0 : 1;
+}
