@@ -1,0 +1,268 @@
+// The command line as a user meets it: what the tool reads, what it says,
+// its exit status, and the datagram that reaches port 4444.
+
+#include "harness.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <lo/lo.h>
+
+namespace {
+
+using harness::datagram;
+using harness::hex;
+using harness::run;
+using harness::run_tool;
+
+const std::string usage_tail = " <scene-num>\n";
+const std::string range_line = "Scene must be between 1 and 20\n";
+
+// Every test here owns 127.0.0.1:4444 while it runs.
+class port_test : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rx.error(), "");
+    }
+    // Checks that nothing arrived in the short wait after a run.
+    void expect_nothing_sent()
+    {
+        const auto got = rx.receive(harness::quiet_ms);
+        EXPECT_FALSE(got) << "unexpected datagram: " << hex(*got);
+    }
+    void expect_sent(int scene)
+    {
+        const auto got = rx.receive(harness::arrive_ms);
+        ASSERT_TRUE(got) << "no datagram arrived for scene " << scene;
+        EXPECT_EQ(hex(*got), hex(datagram(scene)));
+        expect_nothing_sent();
+    }
+    harness::listener rx;
+};
+
+struct reading {
+    const char *arg;
+    int scene; // what is sent; 0 when the range line is expected
+};
+
+std::ostream &operator<<(std::ostream &os, const reading &r)
+{
+    return os << '"' << hex(r.arg) << "\" -> " << r.scene;
+}
+
+// A test name made of the argument's letters and digits, numbered to stay unique.
+std::string reading_name(const ::testing::TestParamInfo<reading> &info)
+{
+    std::string name = "c" + std::to_string(info.index) + "_";
+    for (const char *p = info.param.arg; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+class reads : public port_test, public ::testing::WithParamInterface<reading> {};
+
+TEST_P(reads, argument)
+{
+    const auto &c = GetParam();
+    const auto r = run_tool({c.arg});
+    EXPECT_EQ(r.out, "");
+    if (c.scene != 0) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        expect_sent(c.scene);
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, range_line);
+        expect_nothing_sent();
+    }
+}
+
+// Leading white space, one sign, digits up to the first non-digit; the rest
+// is ignored and no digits at all read as 0.
+INSTANTIATE_TEST_SUITE_P(
+    sent, reads,
+    ::testing::Values(reading{"1", 1}, reading{"20", 20}, reading{"7", 7}, reading{"7xyz", 7},
+                      reading{"1e3", 1}, reading{"12.9", 12}, reading{"3 4", 3},
+                      reading{"  12", 12}, reading{"\t\n\v\f\r 12", 12}, reading{"+5", 5},
+                      reading{"05", 5}, reading{"+020", 20}, reading{"-0", 0},
+                      reading{"000000000000000000000000000000000000000019", 19}),
+    reading_name);
+
+INSTANTIATE_TEST_SUITE_P(refused, reads,
+                         ::testing::Values(reading{"0", 0}, reading{"21", 0}, reading{"-1", 0},
+                                           reading{"-20", 0}, reading{"abc", 0}, reading{"", 0},
+                                           reading{" ", 0}, reading{"0x10", 0},
+                                           reading{"--help", 0}, reading{"-h", 0},
+                                           reading{"+-5", 0}, reading{"- 5", 0}, reading{"++5", 0},
+                                           reading{"x7", 0}, reading{"\xd9\xa3", 0},
+                                           reading{"100", 0}),
+                         reading_name);
+
+// Values beyond 32 bits must not wrap into 1 to 20: 4294967297 is 2^32 + 1,
+// which a truncating read takes for 1.
+INSTANTIATE_TEST_SUITE_P(
+    beyond_32_bits, reads,
+    ::testing::Values(reading{"2147483647", 0}, reading{"2147483648", 0}, reading{"-2147483648", 0},
+                      reading{"-2147483649", 0}, reading{"4294967297", 0}, reading{"4294967316", 0},
+                      reading{"-4294967295", 0}, reading{"21474836481", 0},
+                      reading{"9223372036854775807", 0}, reading{"9223372036854775808", 0},
+                      reading{"18446744073709551617", 0}, reading{"-18446744073709551615", 0},
+                      reading{"340282366920938463463374607431768211457", 0}),
+    reading_name);
+
+// The argument count comes first: nothing else is looked at.
+struct usage_case {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const usage_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class usage : public port_test, public ::testing::WithParamInterface<usage_case> {};
+
+TEST_P(usage, line)
+{
+    const auto r = run_tool(GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Usage: " + harness::tool() + usage_tail);
+    expect_nothing_sent();
+}
+
+INSTANTIATE_TEST_SUITE_P(count, usage,
+                         ::testing::Values(usage_case{"none", {}}, usage_case{"two", {"3", "4"}},
+                                           usage_case{"two_empty", {"", ""}},
+                                           usage_case{"three", {"1", "2", "3"}},
+                                           usage_case{"help_and_scene", {"--help", "5"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// argv[0] is shown exactly as the tool was invoked.
+TEST_F(port_test, usage_shows_name_as_invoked)
+{
+    namespace fs = std::filesystem;
+    const fs::path bin = harness::tool();
+    const fs::path dir = fs::path(::testing::TempDir()) / "show tools";
+    fs::create_directories(dir);
+    const fs::path spaced = dir / "korvu scene";
+    fs::remove(spaced);
+    fs::create_symlink(bin, spaced);
+
+    struct {
+        std::string argv0;
+        std::string cwd;
+    } cases[] = {
+        {"./" + bin.filename().string(), bin.parent_path().string()},
+        {bin.string(), ""},
+        {spaced.string(), ""},
+        {"korvu scene", dir.string()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv0);
+        harness::options opt;
+        opt.cwd = c.cwd;
+        if (c.argv0.find('/') == std::string::npos)
+            opt.program = spaced.string();
+        const auto r = run({c.argv0}, opt);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: " + c.argv0 + usage_tail);
+    }
+    expect_nothing_sent();
+}
+
+// With no argument vector at all there is no name to show: the tool's own
+// stands in. The kernel may hand over a lone empty name instead.
+TEST_F(port_test, usage_without_argv)
+{
+    for (const auto &argv : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+        SCOPED_TRACE(argv.size());
+        const auto r = run(argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: korvu-scene" + usage_tail);
+    }
+    expect_nothing_sent();
+}
+
+// A message that cannot be written does not change the status.
+TEST_F(port_test, stderr_closed)
+{
+    harness::options closed;
+    closed.closed = {2};
+    EXPECT_EQ(run_tool({}, closed).status, 1);
+    EXPECT_EQ(run_tool({"21"}, closed).status, 1);
+    expect_nothing_sent();
+    const auto r = run_tool({"9"}, closed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    expect_sent(9);
+}
+
+// Nobody listening is not something UDP can tell: the run stays silent.
+TEST(unheard, nothing_listening)
+{
+    const auto r = run_tool({"4"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+// Where no route leads to the local host, liblo's reason reaches the user.
+TEST(send_failure, no_loopback)
+{
+    const std::string why = harness::netns_unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    harness::options ns;
+    ns.netns = true;
+    const auto r = run_tool({"5"}, ns);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Could not send scene 5: Network is unreachable\n");
+
+    // The checks still come before any attempt to send.
+    const auto refused = run_tool({"21"}, ns);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, range_line);
+}
+
+int scene_seen = 0;
+int messages_seen = 0;
+
+int on_scene(const char *, const char *, lo_arg **argv, int, lo_message, void *)
+{
+    scene_seen = argv[0]->i;
+    ++messages_seen;
+    return 0;
+}
+
+std::string server_error;
+
+void on_error(int num, const char *msg, const char *where)
+{
+    server_error = std::to_string(num) + " " + (msg ? msg : "") + " " + (where ? where : "");
+}
+
+// An OSC server of liblo's own decodes the message as korvu would.
+TEST(osc_server, decodes_scene)
+{
+    std::unique_ptr<void, decltype(&lo_server_free)> server(lo_server_new("4444", on_error),
+                                                            lo_server_free);
+    ASSERT_TRUE(server) << "cannot serve OSC on UDP port 4444 (" << server_error
+                        << "): another program holds it; stop it and run again";
+    lo_server_add_method(server.get(), "/korvu/scene", "i", on_scene, nullptr);
+    const auto r = run_tool({"17"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_GT(lo_server_recv_noblock(server.get(), harness::arrive_ms), 0);
+    EXPECT_EQ(scene_seen, 17);
+    EXPECT_EQ(lo_server_recv_noblock(server.get(), harness::quiet_ms), 0);
+    EXPECT_EQ(messages_seen, 1);
+}
+
+} // namespace

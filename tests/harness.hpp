@@ -1,0 +1,73 @@
+// Runs the built korvu-scene as a child process and listens where it sends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// How a child run differs from a plain one.
+struct options {
+    std::vector<int> closed;      // standard descriptors closed in the child
+    std::vector<std::string> env; // NAME=value entries added to the environment
+    std::string cwd;              // directory to run in, if not this one
+    std::string program;          // what to execute, if not the tool
+    bool netns = false;           // run in a new network namespace, loopback down
+};
+
+struct result {
+    int status = -1; // exit status, or -1 when the child was killed
+    int signal = 0;  // the signal that killed it
+    std::string out; // what it wrote on standard output
+    std::string err; // what it wrote on standard error
+};
+
+// The binary under test: $KORVU_SCENE when set, else the one just built.
+std::string tool();
+
+// Runs the program with exactly this argument vector, argv[0] included; an
+// empty vector runs it with no arguments at all.
+result run(const std::vector<std::string> &argv, const options &opt = {});
+
+// Runs the tool as a user would: argv[0] is the tool's path.
+result run_tool(const std::vector<std::string> &args, const options &opt = {});
+
+// Empty when a child can get a network namespace of its own, else why not.
+std::string netns_unavailable();
+
+// The 24 bytes that select this scene.
+std::string datagram(std::int32_t scene);
+
+// Printable form of a datagram or argument, for failure messages.
+std::string hex(const std::string &bytes);
+
+// A UDP socket bound to 127.0.0.1:4444, where the tool sends.
+class listener {
+  public:
+    listener();
+    ~listener();
+    listener(const listener &) = delete;
+    listener &operator=(const listener &) = delete;
+
+    // Empty once bound; else what stopped it, naming the port.
+    const std::string &error() const
+    {
+        return error_;
+    }
+    // The next datagram, if one arrives within the wait.
+    std::optional<std::string> receive(int wait_ms);
+
+  private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+constexpr int port = 4444;
+// Long enough for a datagram already handed to loopback to be queued.
+constexpr int quiet_ms = 200;
+// Generous for one that should arrive, on a loaded machine.
+constexpr int arrive_ms = 5000;
+
+} // namespace harness
