@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks what it declares and holds, and runs the
+# packaged binary through the behaviour tests.
+# Usage: package.sh BUILD-DIR TEST-BINARY
+set -u
+build=$1
+tests=$2
+source "$(dirname "$0")/lib.sh"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; finish; }
+debs=("$scratch"/korvu-scene_*_*.deb)
+[[ -f ${debs[0]} ]] || { fail "no korvu-scene_<version>_<arch>.deb"; finish; }
+deb=${debs[0]}
+
+same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
+[[ $(dpkg-deb -f "$deb" Depends) == *liblo7* ]] ||
+    fail "Depends does not name liblo7: $(dpkg-deb -f "$deb" Depends)"
+[[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+same "files" "./usr/bin/korvu-scene
+./usr/share/bash-completion/completions/korvu-scene
+./usr/share/doc/korvu-scene/copyright
+./usr/share/man/man1/korvu-scene.1.gz" "$files"
+
+dpkg-deb -x "$deb" "$scratch/root"
+bin=$scratch/root/usr/bin/korvu-scene
+gzip -t "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" || fail "manual page is not gzipped"
+mandoc -T lint -W warning "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" ||
+    fail "packaged manual page does not lint clean"
+KORVU_SCENE=$bin "$tests" --gtest_brief=1 \
+    --gtest_filter='sent/reads.*:refused/reads.*:beyond_32_bits/reads.*:count/usage.*' ||
+    fail "the packaged binary fails the behaviour tests"
+
+finish
