@@ -13,34 +13,12 @@ namespace {
 
 using harness::datagram;
 using harness::hex;
+using harness::port_test;
 using harness::run;
 using harness::run_tool;
 
 const std::string usage_tail = " <scene-num>\n";
 const std::string range_line = "Scene must be between 1 and 20\n";
-
-// Every test here owns 127.0.0.1:4444 while it runs.
-class port_test : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(rx.error(), "");
-    }
-    // Checks that nothing arrived in the short wait after a run.
-    void expect_nothing_sent()
-    {
-        const auto got = rx.receive(harness::quiet_ms);
-        EXPECT_FALSE(got) << "unexpected datagram: " << hex(*got);
-    }
-    void expect_sent(int scene)
-    {
-        const auto got = rx.receive(harness::arrive_ms);
-        ASSERT_TRUE(got) << "no datagram arrived for scene " << scene;
-        EXPECT_EQ(hex(*got), hex(datagram(scene)));
-        expect_nothing_sent();
-    }
-    harness::listener rx;
-};
 
 struct reading {
     const char *arg;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,5 +70,28 @@ constexpr int port = 4444;
 constexpr int quiet_ms = 200;
 // Generous for one that should arrive, on a loaded machine.
 constexpr int arrive_ms = 5000;
+
+// A test that owns 127.0.0.1:4444 while it runs.
+class port_test : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rx.error(), "");
+    }
+    // Checks that nothing arrived in the short wait after a run.
+    void expect_nothing_sent()
+    {
+        const auto got = rx.receive(harness::quiet_ms);
+        EXPECT_FALSE(got) << "unexpected datagram: " << hex(*got);
+    }
+    void expect_sent(int scene)
+    {
+        const auto got = rx.receive(harness::arrive_ms);
+        ASSERT_TRUE(got) << "no datagram arrived for scene " << scene;
+        EXPECT_EQ(hex(*got), hex(datagram(scene)));
+        expect_nothing_sent();
+    }
+    harness::listener rx;
+};
 
 } // namespace harness

@@ -1,0 +1,187 @@
+// Random arguments against a model of the reading rules written from their
+// description: skip white space, take one sign, read decimal digits up to
+// the first non-digit, ignore the rest; 1 to 20 is sent, anything else is
+// refused. Set KORVU_SEED to replay a run, KORVU_RUNS to change its length.
+
+#include "harness.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using harness::hex;
+
+// The scene the rules select, or 0 when they refuse the argument.
+int model(const std::string &arg)
+{
+    size_t i = 0;
+    while (i < arg.size() && std::string(" \t\n\v\f\r").find(arg[i]) != std::string::npos)
+        ++i;
+    bool negative = false;
+    if (i < arg.size() && (arg[i] == '+' || arg[i] == '-'))
+        negative = arg[i++] == '-';
+    while (i < arg.size() && arg[i] == '0')
+        ++i;
+    std::string digits;
+    while (i < arg.size() && arg[i] >= '0' && arg[i] <= '9')
+        digits += arg[i++];
+    // Zero, or anything negative, or three or more significant digits.
+    if (digits.empty() || negative || digits.size() > 2)
+        return 0;
+    const int value = std::stoi(digits);
+    return value <= 20 ? value : 0;
+}
+
+std::string decimal(unsigned __int128 v)
+{
+    std::string s;
+    do {
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    return s;
+}
+
+class generator {
+  public:
+    explicit generator(unsigned long seed) : rng_(seed)
+    {
+    }
+
+    std::string argument()
+    {
+        switch (pick(0, 5)) {
+        case 0:
+            return random_bytes(pick(0, 24));
+        case 1:
+            return blanks() + signs() + std::to_string(pick(-30, 30)) + tail();
+        case 2: // zero-padded, up to tens of thousands of digits
+            return blanks() + signs() + std::string(static_cast<size_t>(pick(1, 60000)), '0') +
+                   std::to_string(pick(0, 25)) + tail();
+        case 3:
+            return blanks() + signs() + near_power() + tail();
+        case 4:
+            return std::string(static_cast<size_t>(pick(0, 3)), '-') + random_digits() + tail();
+        default:
+            return blanks() + random_digits() + random_bytes(pick(0, 4));
+        }
+    }
+
+    // Mostly one argument; now and then none or several.
+    int count()
+    {
+        const int n = pick(0, 99);
+        return n < 95 ? 1 : n - 95;
+    }
+
+  private:
+    int pick(int lo, int hi)
+    {
+        return std::uniform_int_distribution<int>(lo, hi)(rng_);
+    }
+    std::string random_bytes(int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>(pick(1, 255));
+        return s;
+    }
+    std::string blanks()
+    {
+        static const char space[] = " \t\n\v\f\r";
+        std::string s;
+        for (int n = pick(0, 2) == 0 ? pick(1, 40) : 0; n > 0; --n)
+            s += space[pick(0, 5)];
+        return s;
+    }
+    std::string signs()
+    {
+        static const char *const forms[] = {"", "", "", "+", "-", "+-", "-+", "--", "++"};
+        return forms[pick(0, 8)];
+    }
+    std::string tail()
+    {
+        static const char *const forms[] = {"",   "",    "",     "xyz", " 5", "e3",
+                                            ".9", "0x1", "\xff", "-2",  "\t"};
+        return forms[pick(0, 10)];
+    }
+    std::string random_digits()
+    {
+        std::string s;
+        for (int n = pick(1, 30); n > 0; --n)
+            s += static_cast<char>('0' + pick(0, 9));
+        return s;
+    }
+    // Values around 2^31, 2^32 and 2^64, where truncation lands back in range.
+    std::string near_power()
+    {
+        static const int powers[] = {31, 32, 33, 63, 64, 65};
+        const unsigned __int128 base = static_cast<unsigned __int128>(1) << powers[pick(0, 5)];
+        const int k = pick(-25, 25);
+        return decimal(k >= 0 ? base + static_cast<unsigned>(k) : base - static_cast<unsigned>(-k));
+    }
+
+    std::mt19937_64 rng_;
+};
+
+unsigned long seed()
+{
+    const char *env = std::getenv("KORVU_SEED");
+    return env != nullptr ? std::strtoul(env, nullptr, 10) : std::random_device{}();
+}
+
+int runs()
+{
+    const char *env = std::getenv("KORVU_RUNS");
+    return env != nullptr ? std::atoi(env) : 3000;
+}
+
+class property : public harness::port_test {};
+
+TEST_F(property, random_arguments_read_as_the_rules_say)
+{
+    const unsigned long s = seed();
+    std::printf("seed %lu: replay with KORVU_SEED=%lu\n", s, s);
+    RecordProperty("seed", std::to_string(s));
+    generator gen(s);
+
+    // The first run that breaks a rule ends the test; its seed replays it.
+    for (int run = 0, total = runs(); run < total && !HasFailure(); ++run) {
+        std::vector<std::string> args;
+        for (int n = gen.count(); n > 0; --n)
+            args.push_back(gen.argument());
+        const int want = args.size() == 1 ? model(args[0]) : 0;
+        const auto r = harness::run_tool(args);
+
+        std::string shown = hex(args.empty() ? "" : args[0]);
+        if (shown.size() > 120)
+            shown = shown.substr(0, 60) + "..." + shown.substr(shown.size() - 40);
+        SCOPED_TRACE("seed " + std::to_string(s) + ", run " + std::to_string(run) + ", " +
+                     std::to_string(args.size()) + " argument(s), first \"" + shown + "\"");
+        EXPECT_EQ(r.out, "");
+        if (args.size() != 1) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Usage: " + harness::tool() + " <scene-num>\n");
+        } else if (want == 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Scene must be between 1 and 20\n");
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        }
+        // A datagram that arrives late shows up at the next wait, or the last.
+        const auto got = rx.receive(want != 0 ? harness::arrive_ms : 0);
+        if (want != 0) {
+            ASSERT_TRUE(got) << "no datagram arrived";
+            EXPECT_EQ(hex(*got), hex(harness::datagram(want)));
+        } else {
+            EXPECT_FALSE(got) << "unexpected datagram " << hex(*got);
+        }
+    }
+    expect_nothing_sent();
+}
+
+} // namespace
