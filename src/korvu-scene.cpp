@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int SCENE_COUNT = 20;
-constexpr char port[] = "4444";
-constexpr char path[] = "/korvu/scene";
+constexpr const char *port = "4444";
+constexpr const char *path = "/korvu/scene";
 
 // Sends one "/korvu/scene" message with the scene as its only argument. No
 // answer is awaited, so a korvu that is not listening goes unnoticed; what

@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@ using harness::run_tool;
 // Runs the tool with every send refused with EPERM, as a firewall does.
 harness::options refusing()
 {
-    harness::options opt;
     // A sanitized build's runtime must otherwise be the first library loaded.
-    opt.env = {"LD_PRELOAD=" REFUSE_SEND_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    harness::options opt;
+    opt.env = {"LD_PRELOAD=" REFUSE_SEND_PATH, std::string("ASAN_OPTIONS=") +
+                                                   (asan != nullptr ? asan : "") +
+                                                   ":verify_asan_link_order=0"};
     return opt;
 }
 

@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -52,9 +53,16 @@ result run(const std::vector<std::string> &argv, const options &opt)
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    // An added entry replaces one of the same name.
     std::vector<char *> envp;
-    for (char **e = environ; *e != nullptr; ++e)
-        envp.push_back(*e);
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const auto named = [&](const std::string &add) {
+            return add.compare(0, add.find('=') + 1, entry, 0, entry.find('=') + 1) == 0;
+        };
+        if (std::none_of(opt.env.begin(), opt.env.end(), named))
+            envp.push_back(*e);
+    }
     for (const auto &e : opt.env)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
