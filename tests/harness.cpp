@@ -82,7 +82,7 @@ result run(const std::vector<std::string> &argv, const options &opt)
     if (pid == 0) {
         if (opt.netns && !enter_netns())
             child_fail("unshare");
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
             child_fail("redirect");
         for (int fd : opt.closed)
