@@ -40,7 +40,8 @@ bool send_scene(std::int32_t scene)
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
-        // An empty argument vector leaves no name to show, or an empty one.
+        // An empty argument vector has no name to show (Linux hands over an
+        // empty one instead): the tool's own stands in.
         const char *name = argc > 0 && argv[0][0] != '\0' ? argv[0] : "korvu-scene";
         std::fprintf(stderr, "Usage: %s <scene-num>\n", name);
         return 1;
