@@ -190,25 +190,6 @@ TEST(unheard, nothing_listening)
     EXPECT_EQ(r.err, "");
 }
 
-// Where no route leads to the local host, liblo's reason reaches the user.
-TEST(send_failure, no_loopback)
-{
-    const std::string why = harness::netns_unavailable();
-    if (!why.empty())
-        GTEST_SKIP() << why;
-    harness::options ns;
-    ns.netns = true;
-    const auto r = run_tool({"5"}, ns);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Could not send scene 5: Network is unreachable\n");
-
-    // The checks still come before any attempt to send.
-    const auto refused = run_tool({"21"}, ns);
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, range_line);
-}
-
 int scene_seen = 0;
 int messages_seen = 0;
 

@@ -35,7 +35,7 @@ TEST_F(faults, send_refused_by_firewall)
     expect_nothing_sent();
 }
 
-// A refused send without loopback, named as the network does.
+// Where no route leads to the local host, liblo's reason reaches the user.
 TEST_F(faults, send_refused_without_loopback)
 {
     const std::string why = harness::netns_unavailable();
@@ -47,6 +47,11 @@ TEST_F(faults, send_refused_without_loopback)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Could not send scene 20: Network is unreachable\n");
+
+    // The checks still come before any attempt to send.
+    const auto refused = run_tool({"21"}, ns);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Scene must be between 1 and 20\n");
 }
 
 struct closed_case {
