@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(reading{"1", 1}, reading{"20", 20}, reading{"7", 7}, reading{"7xyz", 7},
                       reading{"1e3", 1}, reading{"12.9", 12}, reading{"3 4", 3},
                       reading{"  12", 12}, reading{"\t\n\v\f\r 12", 12}, reading{"+5", 5},
-                      reading{"05", 5}, reading{"+020", 20}, reading{"-0", 0},
+                      reading{"05", 5}, reading{"+020", 20},
                       reading{"000000000000000000000000000000000000000019", 19}),
     reading_name);
 
 INSTANTIATE_TEST_SUITE_P(refused, reads,
-                         ::testing::Values(reading{"0", 0}, reading{"21", 0}, reading{"-1", 0},
-                                           reading{"-20", 0}, reading{"abc", 0}, reading{"", 0},
-                                           reading{" ", 0}, reading{"0x10", 0},
+                         ::testing::Values(reading{"0", 0}, reading{"-0", 0}, reading{"21", 0},
+                                           reading{"-1", 0}, reading{"-20", 0}, reading{"abc", 0},
+                                           reading{"", 0}, reading{" ", 0}, reading{"0x10", 0},
                                            reading{"--help", 0}, reading{"-h", 0},
                                            reading{"+-5", 0}, reading{"- 5", 0}, reading{"++5", 0},
                                            reading{"x7", 0}, reading{"\xd9\xa3", 0},
