@@ -14,11 +14,10 @@ namespace {
 using harness::datagram;
 using harness::hex;
 using harness::port_test;
+using harness::range_line;
 using harness::run;
 using harness::run_tool;
-
-const std::string usage_tail = " <scene-num>\n";
-const std::string range_line = "Scene must be between 1 and 20\n";
+using harness::usage_line;
 
 struct reading {
     const char *arg;
@@ -108,7 +107,7 @@ TEST_P(usage, line)
     const auto r = run_tool(GetParam().args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Usage: " + harness::tool() + usage_tail);
+    EXPECT_EQ(r.err, usage_line(harness::tool()));
     expect_nothing_sent();
 }
 
@@ -148,7 +147,7 @@ TEST_F(port_test, usage_shows_name_as_invoked)
         const auto r = run({c.argv0}, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Usage: " + c.argv0 + usage_tail);
+        EXPECT_EQ(r.err, usage_line(c.argv0));
     }
     expect_nothing_sent();
 }
@@ -162,7 +161,7 @@ TEST_F(port_test, usage_without_argv)
         const auto r = run(argv);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Usage: korvu-scene" + usage_tail);
+        EXPECT_EQ(r.err, usage_line("korvu-scene"));
     }
     expect_nothing_sent();
 }

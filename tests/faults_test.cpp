@@ -51,7 +51,7 @@ TEST_F(faults, send_refused_without_loopback)
     // The checks still come before any attempt to send.
     const auto refused = run_tool({"21"}, ns);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Scene must be between 1 and 20\n");
+    EXPECT_EQ(refused.err, harness::range_line);
 }
 
 struct closed_case {
@@ -92,7 +92,7 @@ TEST_P(closed_fds, range_refused)
 {
     harness::options opt;
     opt.closed = GetParam().fds;
-    check(run_tool({"0"}, opt), 1, "Scene must be between 1 and 20\n");
+    check(run_tool({"0"}, opt), 1, harness::range_line);
     expect_nothing_sent();
 }
 
@@ -100,7 +100,7 @@ TEST_P(closed_fds, usage)
 {
     harness::options opt;
     opt.closed = GetParam().fds;
-    check(run_tool({"1", "2"}, opt), 1, "Usage: " + harness::tool() + " <scene-num>\n");
+    check(run_tool({"1", "2"}, opt), 1, harness::usage_line(harness::tool()));
     expect_nothing_sent();
 }
 

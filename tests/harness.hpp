@@ -38,6 +38,13 @@ result run_tool(const std::vector<std::string> &args, const options &opt = {});
 // Empty when a child can get a network namespace of its own, else why not.
 std::string netns_unavailable();
 
+// The two complaints, as the tool writes them.
+const std::string range_line = "Scene must be between 1 and 20\n";
+inline std::string usage_line(const std::string &name)
+{
+    return "Usage: " + name + " <scene-num>\n";
+}
+
 // The 24 bytes that select this scene.
 std::string datagram(std::int32_t scene);
 

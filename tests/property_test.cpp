@@ -164,10 +164,10 @@ TEST_F(property, random_arguments_read_as_the_rules_say)
         EXPECT_EQ(r.out, "");
         if (args.size() != 1) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "Usage: " + harness::tool() + " <scene-num>\n");
+            EXPECT_EQ(r.err, harness::usage_line(harness::tool()));
         } else if (want == 0) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "Scene must be between 1 and 20\n");
+            EXPECT_EQ(r.err, harness::range_line);
         } else {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
