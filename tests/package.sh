@@ -22,7 +22,9 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 same "files" "./usr/bin/korvu-scene
 ./usr/share/bash-completion/completions/korvu-scene
 ./usr/share/doc/korvu-scene/copyright
-./usr/share/man/man1/korvu-scene.1.gz" "$files"
+./usr/share/fish/vendor_completions.d/korvu-scene.fish
+./usr/share/man/man1/korvu-scene.1.gz
+./usr/share/zsh/vendor-completions/_korvu-scene" "$files"
 
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$scratch/root/usr/bin/korvu-scene
