@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +48,130 @@ bool enter_netns()
     return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
 }
 
+bool write_text(const char *path, const std::string &text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return whole;
+}
+
+// Enters a new network namespace, in a new user namespace as well where
+// this process has no right to alone, and brings its loopback up. Empty on
+// success, else the step that failed and why.
+std::string enter_private_loopback()
+{
+    const std::string uid = std::to_string(geteuid());
+    const std::string gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWNET) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
+        // The same user and group inside as outside.
+        write_text("/proc/self/setgroups", "deny");
+        if (!write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+            return std::string("user namespace id map: ") + std::strerror(errno);
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::string("socket: ") + std::strerror(errno);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (up) {
+        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+        up = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    const int e = errno;
+    close(fd);
+    return up ? std::string() : std::string("bringing loopback up: ") + std::strerror(e);
+}
+
+// Why this process cannot have a loopback of its own; empty when it can.
+// A child tries, since a namespace half made cannot be left again.
+std::string private_loopback_unavailable()
+{
+    const char *forced = std::getenv("KORVU_NO_NETNS");
+    if (forced != nullptr && *forced != '\0')
+        return "KORVU_NO_NETNS is set";
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return std::string("pipe2: ") + std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        const std::string why = enter_private_loopback();
+        (void)!write(p[1], why.data(), why.size());
+        _exit(0);
+    }
+    close(p[1]);
+    std::string why;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        why.append(buf, static_cast<size_t>(n > 0 ? n : 0));
+    close(p[0]);
+    int ws = 0;
+    if (pid < 0 || waitpid(pid, &ws, 0) < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
+        return "the namespace probe did not finish";
+    return why;
+}
+
+std::string plan(const std::string &unavailable)
+{
+    if (unavailable.empty())
+        return "each test process has a network namespace and loopback of its own, so the "
+               "machine's UDP port 4444 is left alone and the tests may run in parallel";
+    return "no network namespace (" + unavailable +
+           "), so the tests use the machine's UDP port 4444, one test process at a time, and "
+           "nothing else may hold that port while they run";
+}
+
+// Held until the process ends: one test process of the machine at a time
+// on the machine's port. Taken by name in /tmp, where every user's tests
+// meet.
+void wait_for_port()
+{
+    constexpr const char *lock = "/tmp/korvu-scene-tests-udp-4444.lock";
+    int fd = open(lock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT)
+        fd = open(lock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST)
+        fd = open(lock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int locked;
+    while ((locked = fd < 0 ? -1 : flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0)
+        std::fprintf(stderr, "cannot lock %s (%s): not waiting for other tests\n", lock,
+                     std::strerror(errno));
+}
+
 } // namespace
+
+std::string network_plan()
+{
+    return plan(private_loopback_unavailable());
+}
+
+std::string isolate()
+{
+    const std::string unavailable = private_loopback_unavailable();
+    if (!unavailable.empty()) {
+        wait_for_port();
+        return plan(unavailable);
+    }
+    const std::string failed = enter_private_loopback();
+    if (!failed.empty()) {
+        std::fprintf(stderr, "cannot make the network namespace a moment ago made: %s\n",
+                     failed.c_str());
+        std::exit(1);
+    }
+    return plan(unavailable);
+}
 
 result run(const std::vector<std::string> &argv, const options &opt)
 {

@@ -38,6 +38,17 @@ result run_tool(const std::vector<std::string> &args, const options &opt = {});
 // Empty when a child can get a network namespace of its own, else why not.
 std::string netns_unavailable();
 
+// Gives this process a loopback of its own: a new network namespace with
+// loopback up, so that neither a running korvu nor another test sees what
+// its runs send to port 4444. Where none can be had, or KORVU_NO_NETNS is
+// set, it stays on the machine's loopback and waits its turn for the port
+// with every other test process of the machine. Returns how the tests will
+// run, in a sentence.
+std::string isolate();
+
+// How isolate() would run the tests here, in a sentence, without doing it.
+std::string network_plan();
+
 // The two complaints, as the tool writes them.
 const std::string range_line = "Scene must be between 1 and 20\n";
 inline std::string usage_line(const std::string &name)
