@@ -7,6 +7,8 @@ set -u
 tests=$1
 deny=$2
 source "$(dirname "$0")/lib.sh"
+# The checks below say themselves when the fallback is forced.
+unset KORVU_NO_NETNS
 
 fallback="so the tests use the machine's UDP port 4444, one test process at a time, and nothing else may hold that port while they run."
 preload=(env LD_PRELOAD="$deny" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0)
