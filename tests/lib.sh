@@ -25,3 +25,13 @@ finish()
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# Packs the build in DIR with cpack and sets deb to the package it made.
+pack()
+{
+    local build=$1 out=$2
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out.log" 2>&1 ||
+        { cat "$out.log" >&2; fail "cpack -G DEB"; finish; }
+    deb=$(echo "$out"/korvu-scene_*_*.deb)
+    [[ -f $deb ]] || { fail "no korvu-scene_<version>_<arch>.deb in $out"; finish; }
+}

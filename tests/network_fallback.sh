@@ -13,9 +13,11 @@ unset KORVU_NO_NETNS
 fallback="so the tests use the machine's UDP port 4444, one test process at a time, and nothing else may hold that port while they run."
 preload=(env LD_PRELOAD="$deny" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0)
 
-same "namespaces refused" \
-    "korvu-scene tests: no network namespace (bringing loopback up: Operation not permitted), $fallback" \
-    "$("${preload[@]}" "$tests" --network 2>&1)"
+# With the user namespace refused too (as in a chroot), unshare is the reason.
+said=$("${preload[@]}" "$tests" --network 2>&1)
+[[ $said == "korvu-scene tests: no network namespace (bringing loopback up: Operation not permitted), $fallback" ||
+    $said == "korvu-scene tests: no network namespace (unshare: Operation not permitted), $fallback" ]] ||
+    fail "namespaces refused: said [$said]"
 same "fallback forced" "korvu-scene tests: no network namespace (KORVU_NO_NETNS is set), $fallback" \
     "$(KORVU_NO_NETNS=1 "$tests" --network 2>&1)"
 [[ $(KORVU_NO_NETNS= "$tests" --network) == *"network namespace and loopback of its own"* ]] ||

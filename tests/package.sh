@@ -7,11 +7,7 @@ build=$1
 tests=$2
 source "$(dirname "$0")/lib.sh"
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-    { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; finish; }
-debs=("$scratch"/korvu-scene_*_*.deb)
-[[ -f ${debs[0]} ]] || { fail "no korvu-scene_<version>_<arch>.deb"; finish; }
-deb=${debs[0]}
+pack "$build" "$scratch/pack"
 
 same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Depends) == *liblo7* ]] ||
@@ -21,6 +17,7 @@ same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 same "files" "./usr/bin/korvu-scene
 ./usr/share/bash-completion/completions/korvu-scene
+./usr/share/doc/korvu-scene/changelog.gz
 ./usr/share/doc/korvu-scene/copyright
 ./usr/share/fish/vendor_completions.d/korvu-scene.fish
 ./usr/share/man/man1/korvu-scene.1.gz

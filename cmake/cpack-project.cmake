@@ -1,0 +1,10 @@
+# Read by cpack before it packs. Packs of one commit are byte for byte the
+# same: the file times come from SOURCE_DATE_EPOCH, which in a git checkout
+# defaults to the time of the last commit.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND git -C "${CPACK_KORVU_SOURCE_DIR}" log -1 --format=%ct
+        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND epoch)
+        set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+    endif()
+endif()

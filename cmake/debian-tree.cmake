@@ -1,0 +1,21 @@
+# Readies the staged package tree as Debian ships one: the executables
+# without the compiler's .comment section, and the manual pages and the
+# changelog compressed with gzip -9n, with no name or time stamp inside.
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_KORVU_OBJCOPY} --remove-section=.comment ${program}
+        RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "objcopy --remove-section=.comment ${program} failed")
+    endif()
+endforeach()
+
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.[1-9]")
+list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+$")
+file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
+foreach(file IN LISTS pages changelogs)
+    execute_process(COMMAND gzip -9nf ${file} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip ${file} failed")
+    endif()
+endforeach()

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# What Debian asks of the package, with Debian's own tools:
+#   hardening     hardening-check finds PIE, fortified functions, read-only
+#                 relocations and immediate binding in the packaged binary
+#   lintian       lintian at every level reports no tag at all
+#   reproducible  two clones of the commit, in two directories, built and
+#                 packed at different times, give the same .deb, with and
+#                 without SOURCE_DATE_EPOCH
+# FORTIFIABLE is 0 for a compiler that cannot fortify this code's calls:
+# clang cannot fortify glibc's printf family before glibc 2.40, and the
+# tool's only fortifiable call is fprintf. Then fortification is not asked.
+# Exits 77, which ctest reports as skipped, where the tool is not installed.
+# Usage: debian.sh hardening|lintian BUILD-DIR FORTIFIABLE
+#        debian.sh reproducible SOURCE-DIR CXX-COMPILER
+set -u
+check=$1
+source "$(dirname "$0")/lib.sh"
+
+skip()
+{
+    echo "skipped: $*"
+    exit 77
+}
+
+case $check in
+hardening)
+    command -v hardening-check >/dev/null || skip "hardening-check is not installed (devscripts)"
+    pack "$2" "$scratch/pack"
+    dpkg-deb -x "$deb" "$scratch/root"
+    report=$(hardening-check "$scratch/root/usr/bin/korvu-scene")
+    lines=("Position Independent Executable" "Read-only relocations" "Immediate binding")
+    if (($3)); then
+        lines+=("Fortify Source functions")
+    else
+        echo "note: this compiler cannot fortify the tool's calls; not asked"
+    fi
+    for line in "${lines[@]}"; do
+        grep -qE "^ $line: yes" <<<"$report" || fail "hardening-check: $line is not yes: $report"
+    done
+    ;;
+lintian)
+    command -v lintian >/dev/null || skip "lintian is not installed"
+    pack "$2" "$scratch/pack"
+    tags=$(lintian --pedantic -I -E --tag-display-limit 0 "$deb" 2>&1 |
+        grep -v '^running with root privileges is not recommended!$')
+    if ((!$3)); then
+        echo "note: this compiler cannot fortify the tool's calls; hardening-no-fortify-functions not counted"
+        tags=$(grep -v ' hardening-no-fortify-functions ' <<<"$tags")
+    fi
+    same "lintian --pedantic -I -E" "" "$tags"
+    ;;
+reproducible)
+    source=$2
+    command -v git >/dev/null || skip "git is not installed"
+    git -C "$source" rev-parse --verify -q HEAD >/dev/null || skip "$source is not a git checkout"
+    for clone in one "second clone"; do
+        git clone -q "$source" "$scratch/$clone" || { fail "git clone"; finish; }
+        cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF \
+            -DCMAKE_CXX_COMPILER="$3" >"$scratch/$clone.log" 2>&1 &&
+            cmake --build "$scratch/$clone/build" >>"$scratch/$clone.log" 2>&1 ||
+            { cat "$scratch/$clone.log" >&2; fail "building $clone"; finish; }
+        # A second apart, for times that differ.
+        sleep 1
+    done
+    for epoch in "" 1700000000; do
+        for clone in one "second clone"; do
+            SOURCE_DATE_EPOCH=$epoch
+            [[ -n $epoch ]] || unset SOURCE_DATE_EPOCH
+            (pack "$scratch/$clone/build" "$scratch/$clone/pack$epoch") || finish
+            sleep 1
+        done
+        unset SOURCE_DATE_EPOCH
+        a=$(echo "$scratch/one/pack$epoch"/*.deb)
+        b=$(echo "$scratch/second clone/pack$epoch"/*.deb)
+        cmp -s "$a" "$b" || fail "two packs differ${epoch:+ with SOURCE_DATE_EPOCH=$epoch}: $(diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b"))"
+    done
+    ;;
+*)
+    fail "no check '$check'"
+    ;;
+esac
+
+finish
