@@ -20,8 +20,8 @@ said=$("${preload[@]}" "$tests" --network 2>&1)
     fail "namespaces refused: said [$said]"
 same "fallback forced" "korvu-scene tests: no network namespace (KORVU_NO_NETNS is set), $fallback" \
     "$(KORVU_NO_NETNS=1 "$tests" --network 2>&1)"
-[[ $(KORVU_NO_NETNS= "$tests" --network) == *"network namespace and loopback of its own"* ]] ||
-    fail "an empty KORVU_NO_NETNS forces the fallback"
+same "KORVU_NO_NETNS empty, as unset" "$("$tests" --network 2>&1)" \
+    "$(KORVU_NO_NETNS= "$tests" --network 2>&1)"
 
 # The process that probed and fell back still sees the machine's network.
 here=$(readlink /proc/self/ns/net)
