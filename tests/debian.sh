@@ -64,8 +64,12 @@ reproducible)
     done
     for epoch in "" 1700000000; do
         for clone in one "second clone"; do
-            SOURCE_DATE_EPOCH=$epoch
-            [[ -n $epoch ]] || unset SOURCE_DATE_EPOCH
+            # cpack must see it: exported, or not there at all.
+            if [[ -n $epoch ]]; then
+                export SOURCE_DATE_EPOCH=$epoch
+            else
+                unset SOURCE_DATE_EPOCH
+            fi
             (pack "$scratch/$clone/build" "$scratch/$clone/pack$epoch") || finish
             sleep 1
         done

@@ -26,7 +26,8 @@ finish()
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Packs the build in DIR with cpack and sets deb to the package it made.
+# Packs the build in BUILD-DIR with cpack into OUT-DIR and sets deb to the
+# package it made. Usage: pack BUILD-DIR OUT-DIR
 pack()
 {
     local build=$1 out=$2
