@@ -8,3 +8,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
         set(ENV{SOURCE_DATE_EPOCH} ${epoch})
     endif()
 endif()
+# A cross build's package depends on the target's libraries, which
+# dpkg-shlibdeps finds in the target's multiarch directories.
+if(CPACK_KORVU_HOST_ARCH)
+    set(ENV{DEB_HOST_ARCH} ${CPACK_KORVU_HOST_ARCH})
+endif()
