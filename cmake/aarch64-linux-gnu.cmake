@@ -6,3 +6,5 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+# What runs the built tool on this machine, for its tests: Debian's qemu-user.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)

@@ -11,16 +11,12 @@
 # tool's only fortifiable call is fprintf. Then fortification is not asked.
 # Exits 77, which ctest reports as skipped, where the tool is not installed.
 # Usage: debian.sh hardening|lintian BUILD-DIR FORTIFIABLE
-#        debian.sh reproducible SOURCE-DIR CXX-COMPILER
+#        debian.sh reproducible SOURCE-DIR CMAKE-ARG...
+# The CMAKE-ARGs configure the clones as the build at hand was: its compiler,
+# or its toolchain file.
 set -u
 check=$1
 source "$(dirname "$0")/lib.sh"
-
-skip()
-{
-    echo "skipped: $*"
-    exit 77
-}
 
 case $check in
 hardening)
@@ -51,12 +47,13 @@ lintian)
     ;;
 reproducible)
     source=$2
+    shift 2
     command -v git >/dev/null || skip "git is not installed"
     git -C "$source" rev-parse --verify -q HEAD >/dev/null || skip "$source is not a git checkout"
     for clone in one "second clone"; do
         git clone -q "$source" "$scratch/$clone" || { fail "git clone"; finish; }
-        cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF \
-            -DCMAKE_CXX_COMPILER="$3" >"$scratch/$clone.log" 2>&1 &&
+        cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF "$@" \
+            >"$scratch/$clone.log" 2>&1 &&
             cmake --build "$scratch/$clone/build" >>"$scratch/$clone.log" 2>&1 ||
             { cat "$scratch/$clone.log" >&2; fail "building $clone"; finish; }
         # A second apart, for times that differ.

@@ -12,6 +12,12 @@ namespace {
 
 using harness::run_tool;
 
+// The library that refuses sends is built for this machine: an emulated
+// tool of another architecture cannot load it.
+const char *const preload_unreachable =
+    "a library preloaded into the tool must be of its architecture; this one is the build "
+    "machine's, and the tool runs under emulation";
+
 // Runs the tool with every send refused with EPERM, as a firewall does.
 harness::options refusing()
 {
@@ -28,6 +34,8 @@ class faults : public harness::port_test {};
 
 TEST_F(faults, send_refused_by_firewall)
 {
+    if (harness::emulated())
+        GTEST_SKIP() << preload_unreachable;
     const auto r = run_tool({"5"}, refusing());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -106,6 +114,8 @@ TEST_P(closed_fds, usage)
 
 TEST_P(closed_fds, send_refused)
 {
+    if (harness::emulated())
+        GTEST_SKIP() << preload_unreachable;
     harness::options opt = refusing();
     opt.closed = GetParam().fds;
     check(run_tool({"8"}, opt), 1, "Could not send scene 8: Operation not permitted\n");

@@ -27,6 +27,12 @@ std::string tool()
     return env != nullptr && *env != '\0' ? env : KORVU_SCENE_PATH;
 }
 
+bool emulated()
+{
+    const char *env = std::getenv("KORVU_EMULATED");
+    return env != nullptr && *env != '\0';
+}
+
 namespace {
 
 // Async-signal-safe, for the child between fork and exec.

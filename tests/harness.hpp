@@ -28,6 +28,10 @@ struct result {
 // The binary under test: $KORVU_SCENE when set, else the one just built.
 std::string tool();
 
+// Whether the tool is one built for another machine, which $KORVU_SCENE
+// runs under emulation: $KORVU_EMULATED names it.
+bool emulated();
+
 // Runs the program with exactly this argument vector, argv[0] included; an
 // empty vector runs it with no arguments at all.
 result run(const std::vector<std::string> &argv, const options &opt = {});

@@ -14,6 +14,14 @@ same()
     [[ $got == "$want" ]] || fail "$what: wanted [$want], got [$got]"
 }
 
+# Ends the test as one that could not run here, which ctest reports as
+# skipped (SKIP_RETURN_CODE 77).
+skip()
+{
+    echo "skipped: $*"
+    exit 77
+}
+
 finish()
 {
     if ((failures)); then

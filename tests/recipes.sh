@@ -9,12 +9,7 @@ desktop=$1
 readme=$2
 manual=$3
 source "$(dirname "$0")/lib.sh"
-
-skip()
-{
-    echo "skipped: $* (scripts/install-deps recipes installs it)"
-    exit 77
-}
+missing=" (scripts/install-deps recipes installs it)"
 
 # The first fenced block after the heading "### TITLE".
 recipe()
@@ -29,7 +24,7 @@ bindings=$'korvu-scene 1\nkorvu-scene 2\nkorvu-scene 3 || notify-send korvu-scen
 
 case $desktop in
 sway | i3)
-    command -v "$desktop" >/dev/null || skip "$desktop is not installed"
+    command -v "$desktop" >/dev/null || skip "$desktop is not installed$missing"
     block=$(recipe "$desktop")
     [[ -n $block ]] || { fail "README has no $desktop recipe"; finish; }
     # As in the default configuration, which the recipe goes into.
@@ -60,7 +55,7 @@ sway | i3)
     ;;
 gnome)
     schema=org.gnome.settings-daemon.plugins.media-keys
-    gsettings list-keys "$schema" >/dev/null 2>&1 || skip "GNOME's schema $schema is not installed"
+    gsettings list-keys "$schema" >/dev/null 2>&1 || skip "GNOME's schema $schema is not installed$missing"
     block=$(recipe GNOME)
     [[ -n $block ]] || { fail "README has no GNOME recipe"; finish; }
     # A settings store of the test's own, with a shortcut the user made before.
