@@ -28,9 +28,9 @@ with apt-get download into ${liblo_sysroot}")
             WORKING_DIRECTORY ${debs} RESULT_VARIABLE failed)
         file(GLOB fetched ${debs}/*.deb)
         if(failed OR NOT fetched)
-            message(FATAL_ERROR "apt-get download liblo-dev:${target_arch} failed: apt needs \
-${target_arch} among dpkg's architectures (scripts/install-deps arm64 adds arm64), or set \
-KORVU_SYSROOT to a root holding the target's liblo development files")
+            message(FATAL_ERROR "apt-get download liblo-dev:${target_arch} failed, for the reason \
+above: scripts/install-deps arm64 makes arm64's packages known to apt, or set KORVU_SYSROOT to a \
+root holding the target's liblo development files")
         endif()
         # Unpacked whole or not at all, so that an interrupted run is redone.
         file(REMOVE_RECURSE ${liblo_sysroot}.part)
