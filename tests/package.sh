@@ -16,7 +16,8 @@ source "$(dirname "$0")/lib.sh"
 
 if [[ -n $arch ]]; then
     [[ -x $tests && -x $launcher ]] ||
-        skip "no native build's tests at $tests: build this tree natively there, or name another with -DKORVU_NATIVE_BUILD=DIR"
+        skip "no native build's tests at $tests:" \
+            "build this tree natively there, or name another with -DKORVU_NATIVE_BUILD=DIR"
     [[ -n $emulator ]] || skip "the toolchain file names no CMAKE_CROSSCOMPILING_EMULATOR"
     command -v "$emulator" >/dev/null || skip "$emulator is not installed (qemu-user)"
 fi
@@ -69,6 +70,9 @@ KORVU_RUNS=300 "$tests" --gtest_brief=1 --gtest_filter='property.*' >"$scratch/p
 property=$!
 "$tests" --gtest_filter='-load.*:property.*:network.*' ||
     fail "the packaged $arch binary fails the behaviour tests under $emulator"
-wait "$property" || { cat "$scratch/property"; fail "the packaged $arch binary fails the random arguments under $emulator"; }
+if ! wait "$property"; then
+    cat "$scratch/property"
+    fail "the packaged $arch binary fails the random arguments under $emulator"
+fi
 
 finish
