@@ -8,8 +8,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
         set(ENV{SOURCE_DATE_EPOCH} ${epoch})
     endif()
 endif()
-# A cross build's package depends on the target's libraries, which
-# dpkg-shlibdeps finds in the target's multiarch directories.
-if(CPACK_KORVU_HOST_ARCH)
-    set(ENV{DEB_HOST_ARCH} ${CPACK_KORVU_HOST_ARCH})
+# A package for another architecture depends on that architecture's
+# libraries, which dpkg-shlibdeps finds in its multiarch directories.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 endif()
