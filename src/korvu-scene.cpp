@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include <lo/lo.h>
 
@@ -21,9 +22,10 @@ constexpr const char *path = "/korvu/scene";
 // the system refuses is said, with liblo's reason.
 bool send_scene(std::int32_t scene)
 {
-    // A null host is the local host.
-    std::unique_ptr<void, decltype(&lo_address_free)> addr(lo_address_new(nullptr, port),
-                                                           lo_address_free);
+    // A null host is the local host. lo_address is void * in liblo 0.31 and
+    // a pointer to a type of its own from 0.32 on; the handle owns either.
+    const std::unique_ptr<std::remove_pointer_t<lo_address>, decltype(&lo_address_free)> addr(
+        lo_address_new(nullptr, port), lo_address_free);
     if (!addr) {
         std::fprintf(stderr, "Could not send scene %d: %s\n", scene, std::strerror(errno));
         return false;
@@ -49,7 +51,7 @@ int main(int argc, char *argv[])
 
     // Read as atoi reads, but a value too large for a long saturates rather
     // than wrapping, so no stray numeral can land inside the range.
-    long scene = std::strtol(argv[1], nullptr, 10);
+    const long scene = std::strtol(argv[1], nullptr, 10);
     if (scene < 1 || scene > SCENE_COUNT) {
         std::fprintf(stderr, "Scene must be between 1 and %d\n", SCENE_COUNT);
         return 1;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <lo/lo.h>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -209,8 +211,8 @@ void on_error(int num, const char *msg, const char *where)
 // An OSC server of liblo's own decodes the message as korvu would.
 TEST(osc_server, decodes_scene)
 {
-    std::unique_ptr<void, decltype(&lo_server_free)> server(lo_server_new("4444", on_error),
-                                                            lo_server_free);
+    const std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server(
+        lo_server_new("4444", on_error), lo_server_free);
     ASSERT_TRUE(server) << "cannot serve OSC on UDP port 4444 (" << server_error
                         << "): another program holds it; stop it and run again";
     lo_server_add_method(server.get(), "/korvu/scene", "i", on_scene, nullptr);
