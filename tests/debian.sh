@@ -6,9 +6,9 @@
 #   reproducible  two clones of the commit, in two directories, built and
 #                 packed at different times, give the same .deb, with and
 #                 without SOURCE_DATE_EPOCH
-# FORTIFIABLE is 0 for a compiler that cannot fortify this code's calls:
-# clang cannot fortify glibc's printf family before glibc 2.40, and the
-# tool's only fortifiable call is fprintf. Then fortification is not asked.
+# FORTIFIABLE is 0 for a toolchain that cannot fortify the tool's one
+# fortifiable call, fprintf (clang with glibc before 2.40); then
+# fortification is not asked.
 # Exits 77, which ctest reports as skipped, where the tool is not installed.
 # Usage: debian.sh hardening|lintian BUILD-DIR FORTIFIABLE
 #        debian.sh reproducible SOURCE-DIR CMAKE-ARG...
@@ -28,7 +28,7 @@ hardening)
     if (($3)); then
         lines+=("Fortify Source functions")
     else
-        echo "note: this compiler cannot fortify the tool's calls; not asked"
+        echo "note: this toolchain cannot fortify the tool's calls; not asked"
     fi
     for line in "${lines[@]}"; do
         grep -qE "^ $line: yes" <<<"$report" || fail "hardening-check: $line is not yes: $report"
@@ -40,7 +40,7 @@ lintian)
     tags=$(lintian --pedantic -I -E --tag-display-limit 0 "$deb" 2>&1 |
         grep -v '^running with root privileges is not recommended!$')
     if ((!$3)); then
-        echo "note: this compiler cannot fortify the tool's calls; hardening-no-fortify-functions not counted"
+        echo "note: this toolchain cannot fortify the tool's calls; hardening-no-fortify-functions not counted"
         tags=$(grep -v ' hardening-no-fortify-functions ' <<<"$tags")
     fi
     same "lintian --pedantic -I -E" "" "$tags"
