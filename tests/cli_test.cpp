@@ -125,10 +125,11 @@ TEST_F(port_test, usage_shows_name_as_invoked)
 {
     namespace fs = std::filesystem;
     const fs::path bin = harness::tool();
-    const fs::path dir = fs::path(::testing::TempDir()) / "show tools";
-    fs::create_directories(dir);
+    const harness::scratch tmp;
+    ASSERT_EQ(tmp.error(), "");
+    const fs::path dir = tmp.path() / "show tools";
+    fs::create_directory(dir);
     const fs::path spaced = dir / "korvu scene";
-    fs::remove(spaced);
     fs::create_symlink(bin, spaced);
 
     struct {

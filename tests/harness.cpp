@@ -306,6 +306,22 @@ std::string hex(const std::string &bytes)
     return s;
 }
 
+scratch::scratch()
+{
+    std::string name = ::testing::TempDir() + "korvu-scene-test-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr)
+        error_ = "mkdtemp " + name + ": " + std::strerror(errno);
+    else
+        path_ = name;
+}
+
+scratch::~scratch()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, ignored);
+}
+
 listener::listener()
 {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -65,6 +66,30 @@ std::string datagram(std::int32_t scene);
 
 // Printable form of a datagram or argument, for failure messages.
 std::string hex(const std::string &bytes);
+
+// A directory of the test's own in the temporary directory, removed with
+// what it holds when the test ends, so that no other test or user meets it.
+class scratch {
+  public:
+    scratch();
+    ~scratch();
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+
+    // Empty once made; else why not.
+    const std::string &error() const
+    {
+        return error_;
+    }
+    const std::filesystem::path &path() const
+    {
+        return path_;
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::string error_;
+};
 
 // A UDP socket bound to 127.0.0.1:4444, where the tool sends.
 class listener {

@@ -33,6 +33,9 @@ finish()
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# What the tools run here leave in the temporary directory (lintian does)
+# goes with the scratch directory.
+export TMPDIR=$scratch
 
 # Packs the build in BUILD-DIR with cpack into OUT-DIR and sets deb to the
 # package it made. Usage: pack BUILD-DIR OUT-DIR
