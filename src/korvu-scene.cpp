@@ -19,22 +19,26 @@ constexpr const char *path = "/korvu/scene";
 
 // Sends one "/korvu/scene" message with the scene as its only argument. No
 // answer is awaited, so a korvu that is not listening goes unnoticed; what
-// the system refuses is said, with liblo's reason.
+// the system refuses is said, with the reason.
 bool send_scene(std::int32_t scene)
 {
     // A null host is the local host. lo_address is void * in liblo 0.31 and
     // a pointer to a type of its own from 0.32 on; the handle owns either.
     const std::unique_ptr<std::remove_pointer_t<lo_address>, decltype(&lo_address_free)> addr(
         lo_address_new(nullptr, port), lo_address_free);
+    // Without a destination there is only the system's reason; after a
+    // send, liblo's.
+    const char *why = nullptr;
     if (!addr) {
-        std::fprintf(stderr, "Could not send scene %d: %s\n", scene, std::strerror(errno));
-        return false;
+        why = std::strerror(errno);
+    } else if (lo_send(addr.get(), path, "i", scene) == -1) {
+        why = lo_address_errstr(addr.get());
     }
-    if (lo_send(addr.get(), path, "i", scene) == -1) {
-        std::fprintf(stderr, "Could not send scene %d: %s\n", scene, lo_address_errstr(addr.get()));
-        return false;
+    if (why == nullptr) {
+        return true;
     }
-    return true;
+    std::fprintf(stderr, "Could not send scene %d: %s\n", scene, why);
+    return false;
 }
 
 } // namespace
