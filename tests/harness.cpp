@@ -36,22 +36,13 @@ bool emulated()
 namespace {
 
 // Async-signal-safe, for the child between fork and exec.
-[[noreturn]] void child_fail(const char *what)
+[[noreturn]] void child_fail(const char *what, const char *reason)
 {
-    const char *reason = std::strerror(errno);
     (void)!write(2, what, std::strlen(what));
     (void)!write(2, ": ", 2);
     (void)!write(2, reason, std::strlen(reason));
     (void)!write(2, "\n", 1);
     _exit(127);
-}
-
-bool enter_netns()
-{
-    if (unshare(CLONE_NEWNET) == 0)
-        return true;
-    // Without root, a user namespace of our own grants the right.
-    return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
 }
 
 bool write_text(const char *path, const std::string &text)
@@ -65,21 +56,23 @@ bool write_text(const char *path, const std::string &text)
 }
 
 // Enters a new network namespace, in a new user namespace as well where
-// this process has no right to alone, and brings its loopback up. Empty on
-// success, else the step that failed and why.
-std::string enter_private_loopback()
+// this process has no right to alone (the same user and group inside as
+// outside), and brings its loopback up when asked; else it stays down.
+// Empty on success, else the step that failed and why.
+std::string enter_netns(bool loopback_up)
 {
     const std::string uid = std::to_string(geteuid());
     const std::string gid = std::to_string(getegid());
     if (unshare(CLONE_NEWNET) != 0) {
         if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return std::string("unshare: ") + std::strerror(errno);
-        // The same user and group inside as outside.
         write_text("/proc/self/setgroups", "deny");
         if (!write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
             !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
             return std::string("user namespace id map: ") + std::strerror(errno);
     }
+    if (!loopback_up)
+        return {};
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::string("socket: ") + std::strerror(errno);
@@ -93,38 +86,6 @@ std::string enter_private_loopback()
     const int e = errno;
     close(fd);
     return up ? std::string() : std::string("bringing loopback up: ") + std::strerror(e);
-}
-
-// Why this process cannot have a loopback of its own; empty when it can.
-// A child tries, since a namespace half made cannot be left again.
-std::string private_loopback_unavailable()
-{
-    const char *forced = std::getenv("KORVU_NO_NETNS");
-    if (forced != nullptr && *forced != '\0')
-        return "KORVU_NO_NETNS is set";
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0)
-        return std::string("pipe2: ") + std::strerror(errno);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(p[0]);
-        const std::string why = enter_private_loopback();
-        (void)!write(p[1], why.data(), why.size());
-        _exit(0);
-    }
-    close(p[1]);
-    std::string why;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        why.append(buf, static_cast<size_t>(n > 0 ? n : 0));
-    close(p[0]);
-    int ws = 0;
-    if (pid < 0 || waitpid(pid, &ws, 0) < 0)
-        return std::string("fork: ") + std::strerror(errno);
-    if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
-        return "the namespace probe did not finish";
-    return why;
 }
 
 std::string plan(const std::string &unavailable)
@@ -156,6 +117,15 @@ void wait_for_port()
                      std::strerror(errno));
 }
 
+// Why this process cannot have a loopback of its own; empty when it can.
+std::string private_loopback_unavailable()
+{
+    const char *forced = std::getenv("KORVU_NO_NETNS");
+    if (forced != nullptr && *forced != '\0')
+        return "KORVU_NO_NETNS is set";
+    return netns_unavailable(true);
+}
+
 } // namespace
 
 std::string network_plan()
@@ -170,7 +140,7 @@ std::string isolate()
         wait_for_port();
         return plan(unavailable);
     }
-    const std::string failed = enter_private_loopback();
+    const std::string failed = enter_netns(true);
     if (!failed.empty()) {
         std::fprintf(stderr, "cannot make the network namespace a moment ago made: %s\n",
                      failed.c_str());
@@ -212,17 +182,20 @@ result run(const std::vector<std::string> &argv, const options &opt)
         std::abort();
     }
     if (pid == 0) {
-        if (opt.netns && !enter_netns())
-            child_fail("unshare");
+        if (opt.netns) {
+            const std::string why = enter_netns(false);
+            if (!why.empty())
+                child_fail("network namespace", why.c_str());
+        }
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
-            child_fail("redirect");
+            child_fail("redirect", std::strerror(errno));
         for (int fd : opt.closed)
             close(fd);
         if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0)
-            child_fail("chdir");
+            child_fail("chdir", std::strerror(errno));
         execve(program.c_str(), args.data(), envp.data());
-        child_fail("execve");
+        child_fail("execve", std::strerror(errno));
     }
     close(out[1]);
     close(err[1]);
@@ -269,18 +242,32 @@ result run_tool(const std::vector<std::string> &args, const options &opt)
     return run(argv, opt);
 }
 
-std::string netns_unavailable()
+std::string netns_unavailable(bool loopback_up)
 {
+    // A child tries, since a namespace half made cannot be left again.
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return std::string("pipe2: ") + std::strerror(errno);
     const pid_t pid = fork();
-    if (pid == 0)
-        _exit(enter_netns() ? 0 : errno);
+    if (pid == 0) {
+        close(p[0]);
+        const std::string why = enter_netns(loopback_up);
+        (void)!write(p[1], why.data(), why.size());
+        _exit(0);
+    }
+    close(p[1]);
+    std::string why;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        why.append(buf, static_cast<size_t>(n > 0 ? n : 0));
+    close(p[0]);
     int ws = 0;
     if (pid < 0 || waitpid(pid, &ws, 0) < 0)
         return std::string("fork: ") + std::strerror(errno);
-    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0)
-        return {};
-    return std::string("cannot make a network namespace (unshare: ") +
-           std::strerror(WIFEXITED(ws) ? WEXITSTATUS(ws) : 0) + ")";
+    if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
+        return "the namespace probe did not finish";
+    return why;
 }
 
 std::string datagram(std::int32_t scene)

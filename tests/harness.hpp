@@ -40,8 +40,9 @@ result run(const std::vector<std::string> &argv, const options &opt = {});
 // Runs the tool as a user would: argv[0] is the tool's path.
 result run_tool(const std::vector<std::string> &args, const options &opt = {});
 
-// Empty when a child can get a network namespace of its own, else why not.
-std::string netns_unavailable();
+// Empty when a child can get a network namespace of its own, with its
+// loopback up or left down, else why not.
+std::string netns_unavailable(bool loopback_up);
 
 // Gives this process a loopback of its own: a new network namespace with
 // loopback up, so that neither a running korvu nor another test sees what

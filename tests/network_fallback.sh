@@ -25,8 +25,7 @@ same "KORVU_NO_NETNS empty, as unset" "$("$tests" --network 2>&1)" \
 
 # The process that probed and fell back still sees the machine's network.
 here=$(readlink /proc/self/ns/net)
-probed=$("${preload[@]}" "$tests" --gtest_filter=network.namespace_of_this_process 2>&1 |
-    sed -n 's/^net namespace: //p')
+probed=$("${preload[@]}" "$tests" --namespace 2>&1 | sed -n 's/^net namespace: //p')
 same "network namespace after the fallback" "$here" "$probed"
 
 finish

@@ -58,8 +58,7 @@ fi
 
 # The binary is the target's, and behaves there as it does here. A program
 # started under qemu-user takes some 100 ms, so the thousand-run load test
-# stays native and the random arguments are fewer; the harness's own test
-# of its network namespace concerns no tool.
+# stays native and the random arguments are fewer.
 cpu=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
 shopt -s nocasematch
 [[ -n $cpu && $(file -b "$bin") == *"$cpu"* ]] ||
@@ -68,7 +67,7 @@ shopt -u nocasematch
 export KORVU_SCENE=$launcher KORVU_EMULATED=$bin KORVU_QEMU=$emulator
 KORVU_RUNS=300 "$tests" --gtest_brief=1 --gtest_filter='property.*' >"$scratch/property" 2>&1 &
 property=$!
-"$tests" --gtest_filter='-load.*:property.*:network.*' ||
+"$tests" --gtest_filter='-load.*:property.*' ||
     fail "the packaged $arch binary fails the behaviour tests under $emulator"
 if ! wait "$property"; then
     cat "$scratch/property"
