@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -169,20 +170,6 @@ TEST_F(port_test, usage_without_argv)
     expect_nothing_sent();
 }
 
-// A message that cannot be written does not change the status.
-TEST_F(port_test, stderr_closed)
-{
-    harness::options closed;
-    closed.closed = {2};
-    EXPECT_EQ(run_tool({}, closed).status, 1);
-    EXPECT_EQ(run_tool({"21"}, closed).status, 1);
-    expect_nothing_sent();
-    const auto r = run_tool({"9"}, closed);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    expect_sent(9);
-}
-
 // Nobody listening is not something UDP can tell: the run stays silent.
 TEST(unheard, nothing_listening)
 {
@@ -192,21 +179,25 @@ TEST(unheard, nothing_listening)
     EXPECT_EQ(r.err, "");
 }
 
-int scene_seen = 0;
-int messages_seen = 0;
+// What liblo's server decoded.
+struct decoded {
+    int scene = 0;
+    int messages = 0;
+};
 
-int on_scene(const char *, const char *, lo_arg **argv, int, lo_message, void *)
+int on_scene(const char *, const char *, lo_arg **argv, int, lo_message, void *data)
 {
-    scene_seen = argv[0]->i;
-    ++messages_seen;
+    auto *seen = static_cast<decoded *>(data);
+    seen->scene = argv[0]->i;
+    ++seen->messages;
     return 0;
 }
 
-std::string server_error;
-
+// What stops liblo's server, said where the test's output shows it.
 void on_error(int num, const char *msg, const char *where)
 {
-    server_error = std::to_string(num) + " " + (msg ? msg : "") + " " + (where ? where : "");
+    std::fprintf(stderr, "liblo server error %d: %s (%s)\n", num, msg ? msg : "",
+                 where ? where : "");
 }
 
 // An OSC server of liblo's own decodes the message as korvu would.
@@ -214,16 +205,17 @@ TEST(osc_server, decodes_scene)
 {
     const std::unique_ptr<std::remove_pointer_t<lo_server>, decltype(&lo_server_free)> server(
         lo_server_new("4444", on_error), lo_server_free);
-    ASSERT_TRUE(server) << "cannot serve OSC on UDP port 4444 (" << server_error
-                        << "): another program holds it; stop it and run again";
-    lo_server_add_method(server.get(), "/korvu/scene", "i", on_scene, nullptr);
+    ASSERT_TRUE(server) << "cannot serve OSC on UDP port 4444: another program holds it; stop it "
+                           "and run again";
+    decoded seen;
+    lo_server_add_method(server.get(), "/korvu/scene", "i", on_scene, &seen);
     const auto r = run_tool({"17"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     ASSERT_GT(lo_server_recv_noblock(server.get(), harness::arrive_ms), 0);
-    EXPECT_EQ(scene_seen, 17);
+    EXPECT_EQ(seen.scene, 17);
     EXPECT_EQ(lo_server_recv_noblock(server.get(), harness::quiet_ms), 0);
-    EXPECT_EQ(messages_seen, 1);
+    EXPECT_EQ(seen.messages, 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,21 +33,10 @@ harness::options refusing()
 
 class faults : public harness::port_test {};
 
-TEST_F(faults, send_refused_by_firewall)
-{
-    if (harness::emulated())
-        GTEST_SKIP() << preload_unreachable;
-    const auto r = run_tool({"5"}, refusing());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Could not send scene 5: Operation not permitted\n");
-    expect_nothing_sent();
-}
-
 // Where no route leads to the local host, liblo's reason reaches the user.
 TEST_F(faults, send_refused_without_loopback)
 {
-    const std::string why = harness::netns_unavailable();
+    const std::string why = harness::netns_unavailable(false);
     if (!why.empty())
         GTEST_SKIP() << why;
     harness::options ns;
@@ -62,71 +52,80 @@ TEST_F(faults, send_refused_without_loopback)
     EXPECT_EQ(refused.err, harness::range_line);
 }
 
-struct closed_case {
+// What a run comes to: its arguments, whether every send is refused, its
+// status, what it says on standard error and the scene that arrives (0 for
+// none).
+struct outcome {
+    const char *name;
+    std::vector<std::string> args;
+    bool refused;
+    int status;
+    std::string err;
+    int sent;
+};
+
+// The standard descriptors closed in the tool, none to all.
+struct closed_set {
     const char *name;
     std::vector<int> fds;
 };
 
-void PrintTo(const closed_case &c, std::ostream *os)
+void PrintTo(const outcome &o, std::ostream *os)
+{
+    *os << o.name;
+}
+
+void PrintTo(const closed_set &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class closed_fds : public faults, public ::testing::WithParamInterface<closed_case> {
-  protected:
-    // Checks the run, then what it wrote wherever it could still write.
-    void check(const harness::result &r, int status, const std::string &err)
-    {
-        const auto &fds = GetParam().fds;
-        auto is_closed = [&](int fd) { return std::find(fds.begin(), fds.end(), fd) != fds.end(); };
-        EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
-        EXPECT_EQ(r.status, status);
-        if (!is_closed(1)) {
-            EXPECT_EQ(r.out, "");
-        }
-        EXPECT_EQ(r.err, is_closed(2) ? "" : err);
-    }
-};
+class closed_fds : public faults,
+                   public ::testing::WithParamInterface<std::tuple<outcome, closed_set>> {};
 
-TEST_P(closed_fds, success)
+// Every outcome stays what it is whichever descriptors are closed: the
+// status tells the truth, nothing crashes, standard output stays unwritten
+// and standard error, where it is open, says what it would.
+TEST_P(closed_fds, outcome)
 {
-    harness::options opt;
-    opt.closed = GetParam().fds;
-    check(run_tool({"6"}, opt), 0, "");
-    expect_sent(6);
-}
-
-TEST_P(closed_fds, range_refused)
-{
-    harness::options opt;
-    opt.closed = GetParam().fds;
-    check(run_tool({"0"}, opt), 1, harness::range_line);
-    expect_nothing_sent();
-}
-
-TEST_P(closed_fds, usage)
-{
-    harness::options opt;
-    opt.closed = GetParam().fds;
-    check(run_tool({"1", "2"}, opt), 1, harness::usage_line(harness::tool()));
-    expect_nothing_sent();
-}
-
-TEST_P(closed_fds, send_refused)
-{
-    if (harness::emulated())
+    const auto &[want, closed] = GetParam();
+    if (want.refused && harness::emulated())
         GTEST_SKIP() << preload_unreachable;
-    harness::options opt = refusing();
-    opt.closed = GetParam().fds;
-    check(run_tool({"8"}, opt), 1, "Could not send scene 8: Operation not permitted\n");
-    expect_nothing_sent();
+    harness::options opt = want.refused ? refusing() : harness::options{};
+    opt.closed = closed.fds;
+    const auto r = run_tool(want.args, opt);
+    const auto &fds = closed.fds;
+    auto is_closed = [&](int fd) { return std::find(fds.begin(), fds.end(), fd) != fds.end(); };
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.status, want.status);
+    if (!is_closed(1)) {
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, is_closed(2) ? "" : want.err);
+    if (want.sent != 0)
+        expect_sent(want.sent);
+    else
+        expect_nothing_sent();
 }
 
-INSTANTIATE_TEST_SUITE_P(stdio, closed_fds,
-                         ::testing::Values(closed_case{"stdin", {0}}, closed_case{"stdout", {1}},
-                                           closed_case{"stderr", {2}},
-                                           closed_case{"stdout_stderr", {1, 2}},
-                                           closed_case{"all", {0, 1, 2}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    stdio, closed_fds,
+    ::testing::Combine(
+        ::testing::Values(
+            outcome{"usage", {"1", "2"}, false, 1, harness::usage_line(harness::tool()), 0},
+            outcome{"range", {"0"}, false, 1, harness::range_line, 0},
+            outcome{"sent", {"6"}, false, 0, "", 6},
+            outcome{"send_refused",
+                    {"8"},
+                    true,
+                    1,
+                    "Could not send scene 8: Operation not permitted\n",
+                    0}),
+        ::testing::Values(closed_set{"none", {}}, closed_set{"stdin", {0}},
+                          closed_set{"stdout", {1}}, closed_set{"stderr", {2}},
+                          closed_set{"stdout_stderr", {1, 2}}, closed_set{"all", {0, 1, 2}})),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 } // namespace
