@@ -1,6 +1,8 @@
 # Readies the staged package tree as Debian ships one: the executables
-# without the compiler's .comment section, and the manual pages and the
-# changelog compressed with gzip -9n, with no name or time stamp inside.
+# without the compiler's .comment section, the manual pages and the
+# changelog compressed with gzip -9n, with no name or time stamp inside,
+# and the zsh completion where Debian's zsh reads a package's, which is not
+# upstream zsh's site-functions.
 file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
 foreach(program IN LISTS programs)
     execute_process(COMMAND ${CPACK_KORVU_OBJCOPY} --remove-section=.comment ${program}
@@ -19,3 +21,14 @@ foreach(file IN LISTS pages changelogs)
         message(FATAL_ERROR "gzip ${file} failed")
     endif()
 endforeach()
+
+set(zsh ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/zsh)
+file(GLOB completions "${zsh}/site-functions/*")
+if(completions)
+    file(MAKE_DIRECTORY ${zsh}/vendor-completions)
+    foreach(file IN LISTS completions)
+        get_filename_component(name ${file} NAME)
+        file(RENAME ${file} ${zsh}/vendor-completions/${name})
+    endforeach()
+    file(REMOVE_RECURSE ${zsh}/site-functions)
+endif()
