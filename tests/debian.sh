@@ -9,7 +9,7 @@
 # FORTIFIABLE is 0 for a toolchain that cannot fortify the tool's one
 # fortifiable call, fprintf (clang with glibc before 2.40); then
 # fortification is not asked.
-# Exits 77, which ctest reports as skipped, where the tool is not installed.
+# Exits 77, which ctest reports as skipped, where a tool is not installed.
 # Usage: debian.sh hardening|lintian BUILD-DIR FORTIFIABLE
 #        debian.sh reproducible SOURCE-DIR CMAKE-ARG...
 # The CMAKE-ARGs configure the clones as the build at hand was: its compiler,
@@ -20,7 +20,7 @@ source "$(dirname "$0")/lib.sh"
 
 case $check in
 hardening)
-    command -v hardening-check >/dev/null || skip "hardening-check is not installed (devscripts)"
+    needs devscripts hardening-check
     pack "$2" "$scratch/pack"
     dpkg-deb -x "$deb" "$scratch/root"
     report=$(hardening-check "$scratch/root/usr/bin/korvu-scene")
@@ -35,7 +35,7 @@ hardening)
     done
     ;;
 lintian)
-    command -v lintian >/dev/null || skip "lintian is not installed"
+    needs lintian lintian
     pack "$2" "$scratch/pack"
     tags=$(lintian --pedantic -I -E --tag-display-limit 0 "$deb" 2>&1 |
         grep -v '^running with root privileges is not recommended!$')
@@ -48,7 +48,8 @@ lintian)
 reproducible)
     source=$2
     shift 2
-    command -v git >/dev/null || skip "git is not installed"
+    needs git git
+    needs dpkg-dev dpkg-deb dpkg-shlibdeps
     git -C "$source" rev-parse --verify -q HEAD >/dev/null || skip "$source is not a git checkout"
     for clone in one "second clone"; do
         git clone -q "$source" "$scratch/$clone" || { fail "git clone"; finish; }

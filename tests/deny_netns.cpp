@@ -10,6 +10,21 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 
+namespace {
+
+// The type of ioctl's request as the C library declares it: unsigned long
+// in glibc, int in musl.
+template <typename F> struct second_parameter;
+template <typename R, typename A, typename B> struct second_parameter<R(A, B, ...)> {
+    using type = B;
+};
+template <typename R, typename A, typename B> struct second_parameter<R(A, B, ...) noexcept> {
+    using type = B;
+};
+using request_t = second_parameter<decltype(::ioctl)>::type;
+
+} // namespace
+
 extern "C" {
 
 int unshare(int flags)
@@ -23,7 +38,7 @@ int unshare(int flags)
     return real(flags);
 }
 
-int ioctl(int fd, unsigned long request, ...)
+int ioctl(int fd, request_t request, ...)
 {
     va_list ap;
     va_start(ap, request);
@@ -33,7 +48,7 @@ int ioctl(int fd, unsigned long request, ...)
         errno = EPERM;
         return -1;
     }
-    using real_t = int (*)(int, unsigned long, void *);
+    using real_t = int (*)(int, request_t, void *);
     static const auto real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "ioctl"));
     return real(fd, request, arg);
 }

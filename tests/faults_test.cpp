@@ -13,6 +13,7 @@ namespace {
 
 using harness::run_tool;
 
+#ifdef REFUSE_SEND_PATH
 // The library that refuses sends is built for this machine: an emulated
 // tool of another architecture cannot load it.
 const char *const preload_unreachable =
@@ -30,9 +31,11 @@ harness::options refusing()
                                                    ":verify_asan_link_order=0"};
     return opt;
 }
+#endif
 
 class faults : public harness::port_test {};
 
+#ifdef __linux__
 // Where no route leads to the local host, liblo's reason reaches the user.
 TEST_F(faults, send_refused_without_loopback)
 {
@@ -51,6 +54,7 @@ TEST_F(faults, send_refused_without_loopback)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, harness::range_line);
 }
+#endif
 
 // What a run comes to: its arguments, whether every send is refused, its
 // status, what it says on standard error and the scene that arrives (0 for
@@ -89,9 +93,13 @@ class closed_fds : public faults,
 TEST_P(closed_fds, outcome)
 {
     const auto &[want, closed] = GetParam();
+    harness::options opt;
+#ifdef REFUSE_SEND_PATH
     if (want.refused && harness::emulated())
         GTEST_SKIP() << preload_unreachable;
-    harness::options opt = want.refused ? refusing() : harness::options{};
+    if (want.refused)
+        opt = refusing();
+#endif
     opt.closed = closed.fds;
     const auto r = run_tool(want.args, opt);
     const auto &fds = closed.fds;
@@ -108,22 +116,28 @@ TEST_P(closed_fds, outcome)
         expect_nothing_sent();
 }
 
+// A send can be refused only where a library can be preloaded to refuse it.
+std::vector<outcome> outcomes()
+{
+    std::vector<outcome> all{
+        {"usage", {"1", "2"}, false, 1, harness::usage_line(harness::tool()), 0},
+        {"range", {"0"}, false, 1, harness::range_line, 0},
+        {"sent", {"6"}, false, 0, "", 6},
+    };
+#ifdef REFUSE_SEND_PATH
+    all.push_back(
+        {"send_refused", {"8"}, true, 1, "Could not send scene 8: Operation not permitted\n", 0});
+#endif
+    return all;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     stdio, closed_fds,
-    ::testing::Combine(
-        ::testing::Values(
-            outcome{"usage", {"1", "2"}, false, 1, harness::usage_line(harness::tool()), 0},
-            outcome{"range", {"0"}, false, 1, harness::range_line, 0},
-            outcome{"sent", {"6"}, false, 0, "", 6},
-            outcome{"send_refused",
-                    {"8"},
-                    true,
-                    1,
-                    "Could not send scene 8: Operation not permitted\n",
-                    0}),
-        ::testing::Values(closed_set{"none", {}}, closed_set{"stdin", {0}},
-                          closed_set{"stdout", {1}}, closed_set{"stderr", {2}},
-                          closed_set{"stdout_stderr", {1, 2}}, closed_set{"all", {0, 1, 2}})),
+    ::testing::Combine(::testing::ValuesIn(outcomes()),
+                       ::testing::Values(closed_set{"none", {}}, closed_set{"stdin", {0}},
+                                         closed_set{"stdout", {1}}, closed_set{"stderr", {2}},
+                                         closed_set{"stdout_stderr", {1, 2}},
+                                         closed_set{"all", {0, 1, 2}})),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#endif
 
 extern char **environ;
 
@@ -45,6 +47,22 @@ namespace {
     _exit(127);
 }
 
+// A pipe whose ends no child keeps past exec.
+int cloexec_pipe(int p[2])
+{
+    if (pipe(p) != 0)
+        return -1;
+    if (fcntl(p[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(p[1], F_SETFD, FD_CLOEXEC) != 0) {
+        const int e = errno;
+        close(p[0]);
+        close(p[1]);
+        errno = e;
+        return -1;
+    }
+    return 0;
+}
+
+#ifdef __linux__
 bool write_text(const char *path, const std::string &text)
 {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -73,7 +91,7 @@ std::string enter_netns(bool loopback_up)
     }
     if (!loopback_up)
         return {};
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return std::string("socket: ") + std::strerror(errno);
     ifreq ifr{};
@@ -87,6 +105,12 @@ std::string enter_netns(bool loopback_up)
     close(fd);
     return up ? std::string() : std::string("bringing loopback up: ") + std::strerror(e);
 }
+#else
+std::string enter_netns(bool)
+{
+    return "network namespaces are Linux's";
+}
+#endif
 
 std::string plan(const std::string &unavailable)
 {
@@ -172,8 +196,8 @@ result run(const std::vector<std::string> &argv, const options &opt)
 
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        std::perror("pipe2");
+    if (cloexec_pipe(out) != 0 || cloexec_pipe(err) != 0) {
+        std::perror("pipe");
         std::abort();
     }
     const pid_t pid = fork();
@@ -246,8 +270,8 @@ std::string netns_unavailable(bool loopback_up)
 {
     // A child tries, since a namespace half made cannot be left again.
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0)
-        return std::string("pipe2: ") + std::strerror(errno);
+    if (cloexec_pipe(p) != 0)
+        return std::string("pipe: ") + std::strerror(errno);
     const pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
@@ -311,8 +335,8 @@ scratch::~scratch()
 
 listener::listener()
 {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd_ < 0 || fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0) {
         error_ = std::string("socket: ") + std::strerror(errno);
         return;
     }

@@ -22,6 +22,39 @@ skip()
     exit 77
 }
 
+# Skips the test unless each COMMAND is installed, naming the package
+# that has it. Usage: needs PACKAGE COMMAND...
+needs()
+{
+    local package=$1 command
+    shift
+    for command in "$@"; do
+        command -v "$command" >/dev/null ||
+            skip "$command is not installed (Debian: $package, which scripts/install-deps installs;" \
+                "README names other systems' packages)"
+    done
+}
+
+# Checks what a completion offers, through OFFERS: a command that prints
+# the candidates for a command line typed up to the Tab, one a line.
+# Usage: check_offers NAME OFFERS
+check_offers()
+{
+    local name=$1 offers=$2 line
+    got()
+    {
+        "$offers" "$1" | cut -f1
+    }
+    same "$name: korvu-scene <Tab>" "$(seq 1 20)" "$(got 'korvu-scene ')"
+    same "$name: korvu-scene 1<Tab>" "$(printf '%s\n' 1 1{0..9})" "$(got 'korvu-scene 1')"
+    same "$name: korvu-scene 2<Tab>" "$(printf '%s\n' 2 20)" "$(got 'korvu-scene 2')"
+    same "$name: korvu-scene 7<Tab>" 7 "$(got 'korvu-scene 7')"
+    for line in 'korvu-scene x' 'korvu-scene k' 'korvu-scene /' 'korvu-scene 3 ' \
+        'korvu-scene 3 1' 'korvu-scene 3 k' 'korvu-scene 3 /'; do
+        same "$name: $line<Tab>" "" "$(got "$line")"
+    done
+}
+
 finish()
 {
     if ((failures)); then
@@ -38,10 +71,12 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
 # Packs the build in BUILD-DIR with cpack into OUT-DIR and sets deb to the
-# package it made. Usage: pack BUILD-DIR OUT-DIR
+# package it made; skips the test where Debian's package tools are missing.
+# Usage: pack BUILD-DIR OUT-DIR
 pack()
 {
     local build=$1 out=$2
+    needs dpkg-dev dpkg-deb dpkg-shlibdeps
     cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out.log" 2>&1 ||
         { cat "$out.log" >&2; fail "cpack -G DEB"; finish; }
     deb=$(echo "$out"/korvu-scene_*_*.deb)

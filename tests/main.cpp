@@ -1,7 +1,7 @@
 // Runs the tests on a loopback of the process's own where it can have one.
 //   --network    says how the tests would run here, in a sentence, and ends
 //   --namespace  takes the tests' network as they would, says which network
-//                namespace it ended up in, and ends
+//                namespace it ended up in, and ends (on Linux)
 
 #include "harness.hpp"
 
@@ -18,6 +18,7 @@ int main(int argc, char **argv)
         std::printf("korvu-scene tests: %s.\n", harness::network_plan().c_str());
         return 0;
     }
+#ifdef __linux__
     // For the check that a process which falls back stays on the machine's
     // network, not in a namespace half made.
     if (argc == 2 && std::strcmp(argv[1], "--namespace") == 0) {
@@ -32,7 +33,12 @@ int main(int argc, char **argv)
         std::printf("net namespace: %s\n", name);
         return 0;
     }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
+    // GoogleTest before 1.12 reads its flags through GTEST_FLAG alone.
+#ifndef GTEST_FLAG_GET
+#define GTEST_FLAG_GET(name) ::testing::GTEST_FLAG(name)
+#endif
     if (!GTEST_FLAG_GET(list_tests))
         std::printf("network: %s.\n", harness::isolate().c_str());
     return RUN_ALL_TESTS();

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks what it declares and holds, and runs the
+# Builds the Debian package, checks what it declares and holds, that
+# Debian's zsh completes from where it put the zsh completion, and runs the
 # packaged binary through the behaviour tests.
-# A cross build's package is for ARCH, the target's Debian architecture: its
-# binary runs under EMULATOR, reached from TEST-BINARY, a native build's
-# tests, through that build's LAUNCHER. Exits 77, which ctest reports as
-# skipped, where the native build or the emulator is missing.
-# Usage: package.sh BUILD-DIR TEST-BINARY [ARCH LAUNCHER EMULATOR]
+# A cross build's package is for ARCH, the target's Debian architecture,
+# and its binary for CPU: it runs under EMULATOR, reached from TEST-BINARY,
+# a native build's tests, through that build's LAUNCHER. Exits 77, which
+# ctest reports as skipped, where a tool, the native build or the emulator
+# is missing.
+# Usage: package.sh BUILD-DIR TEST-BINARY [ARCH CPU LAUNCHER EMULATOR]
 set -u
 build=$1
 tests=$2
 arch=${3-}
-launcher=${4-}
-emulator=${5-}
-source "$(dirname "$0")/lib.sh"
+cpu=${4-}
+launcher=${5-}
+emulator=${6-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 
-if [[ -n $arch ]]; then
+needs mandoc mandoc
+if [[ -z $arch ]]; then
+    needs zsh zsh
+else
+    needs file file
     [[ -x $tests && -x $launcher ]] ||
         skip "no native build's tests at $tests:" \
             "build this tree natively there, or name another with -DKORVU_NATIVE_BUILD=DIR"
@@ -49,6 +57,21 @@ gzip -t "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" || fail "manual page
 mandoc -T lint -W warning "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" ||
     fail "packaged manual page does not lint clean"
 if [[ -z $arch ]]; then
+    # Debian's zsh has vendor-completions on its fpath; the completion works
+    # from there.
+    vendor=/usr/share/zsh/vendor-completions
+    if [[ -r /etc/debian_version ]]; then
+        grep -qxF "$vendor" <<<"$(zsh -fc 'print -l $fpath')" ||
+            fail "Debian's zsh does not read $vendor: its fpath is $(zsh -fc 'print $fpath')"
+    fi
+    offers()
+    {
+        timeout 30 zsh -f "$here/complete.zsh" "$scratch/root$vendor" "$1"
+    }
+    cd "$scratch/root/usr/bin" || exit 1
+    check_offers "zsh, from the package's $vendor" offers
+    cd - >/dev/null || exit 1
+
     KORVU_SCENE=$bin "$tests" --gtest_brief=1 \
         --gtest_filter='sent/reads.*:refused/reads.*:beyond_32_bits/reads.*:count/usage.*' ||
         fail "the packaged binary fails the behaviour tests"
@@ -59,7 +82,6 @@ fi
 # The binary is the target's, and behaves there as it does here. A program
 # started under qemu-user takes some 100 ms, so the thousand-run load test
 # stays native and the random arguments are fewer.
-cpu=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)
 shopt -s nocasematch
 [[ -n $cpu && $(file -b "$bin") == *"$cpu"* ]] ||
     fail "the packaged binary is not for $arch ($cpu): $(file -b "$bin")"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks, in the shell itself, that the completion installed for SHELL
+# (bash, zsh or fish) offers the scene numbers and nothing else, read from
+# where a staged install under /usr put it. Exits 77, which ctest reports
+# as skipped, where the shell is not installed.
+# Usage: completion.sh SHELL BUILD-DIR
+set -u
+shell=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+DESTDIR=$scratch/root cmake --install "$build" --prefix /usr >/dev/null ||
+    { fail "cmake --install --prefix /usr"; finish; }
+share=$scratch/root/usr/share
+
+# What the shell's completion offers for a command line typed up to the
+# Tab, one candidate a line.
+case $shell in
+bash)
+    framework=$(pkg-config --variable=datadir bash-completion 2>/dev/null)/bash-completion/bash_completion
+    [[ -f $framework ]] || framework=/usr/share/bash-completion/bash_completion
+    [[ -f $framework ]] ||
+        skip "bash-completion is not installed (Debian's bash-completion: scripts/install-deps installs it)"
+    offers()
+    {
+        XDG_DATA_DIRS=$share bash --norc --noprofile -c '
+            source "$2" || exit 2
+            __load_completion korvu-scene || { echo "no completion loaded" >&2; exit 3; }
+            spec=$(complete -p korvu-scene) || exit 3
+            [[ $spec =~ -F\ ([^ ]+) ]] || exit 3
+            read -ra COMP_WORDS <<<"$1"
+            [[ $1 == *" " ]] && COMP_WORDS+=("")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            COMP_LINE=$1
+            COMP_POINT=${#COMP_LINE}
+            "${BASH_REMATCH[1]}" korvu-scene "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+            printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$framework"
+    }
+    ;;
+zsh)
+    needs zsh zsh
+    # zsh's own completion system, driven for real on a terminal, with the
+    # function directory upstream zsh reads under /usr on its fpath.
+    offers()
+    {
+        timeout 30 zsh -f "$here/complete.zsh" "$share/zsh/site-functions" "$1"
+    }
+    ;;
+fish)
+    needs fish fish
+    # fish completes the commands on its PATH; no user configuration is read.
+    offers()
+    {
+        HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_DIRS=$share \
+            PATH=$scratch/root/usr/bin:$PATH timeout 30 fish -c 'complete -C $argv[1]' "$1"
+    }
+    same "fish: description" "1	Scene" "$(offers 'korvu-scene 1' | head -n 1)"
+    ;;
+*)
+    fail "no shell '$shell'"
+    finish
+    ;;
+esac
+
+# A directory whose one file a file name fallback would offer for "k".
+cd "$scratch/root/usr/bin" || exit 1
+check_offers "$shell" offers
+
+finish
