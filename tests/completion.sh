@@ -44,7 +44,7 @@ zsh)
     # function directory upstream zsh reads under /usr on its fpath.
     offers()
     {
-        timeout 30 zsh -f "$here/complete.zsh" "$share/zsh/site-functions" "$1"
+        limit zsh -f "$here/complete.zsh" "$share/zsh/site-functions" "$1"
     }
     ;;
 fish)
@@ -53,7 +53,7 @@ fish)
     offers()
     {
         HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_DIRS=$share \
-            PATH=$scratch/root/usr/bin:$PATH timeout 30 fish -c 'complete -C $argv[1]' "$1"
+            PATH=$scratch/root/usr/bin:$PATH limit fish -c 'complete -C $argv[1]' "$1"
     }
     same "fish: description" "1	Scene" "$(offers 'korvu-scene 1' | head -n 1)"
     ;;

@@ -35,6 +35,17 @@ needs()
     done
 }
 
+# Runs a command that could hang on a terminal for at most 30 seconds,
+# where coreutils' timeout is there to stop it.
+limit()
+{
+    if command -v timeout >/dev/null; then
+        timeout 30 "$@"
+    else
+        "$@"
+    fi
+}
+
 # Checks what a completion offers, through OFFERS: a command that prints
 # the candidates for a command line typed up to the Tab, one a line.
 # Usage: check_offers NAME OFFERS

@@ -66,7 +66,7 @@ if [[ -z $arch ]]; then
     fi
     offers()
     {
-        timeout 30 zsh -f "$here/complete.zsh" "$scratch/root$vendor" "$1"
+        limit zsh -f "$here/complete.zsh" "$scratch/root$vendor" "$1"
     }
     cd "$scratch/root/usr/bin" || exit 1
     check_offers "zsh, from the package's $vendor" offers
