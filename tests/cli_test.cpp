@@ -157,10 +157,15 @@ TEST_F(port_test, usage_shows_name_as_invoked)
 }
 
 // With no argument vector at all there is no name to show: the tool's own
-// stands in. The kernel may hand over a lone empty name instead.
+// stands in. Linux runs a program with none (from 5.18 on, with a lone
+// empty name in its place); other systems may refuse to.
 TEST_F(port_test, usage_without_argv)
 {
-    for (const auto &argv : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    std::vector<std::vector<std::string>> argvs{{""}};
+#ifdef __linux__
+    argvs.emplace_back();
+#endif
+    for (const auto &argv : argvs) {
         SCOPED_TRACE(argv.size());
         const auto r = run(argv);
         EXPECT_EQ(r.status, 1);

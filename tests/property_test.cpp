@@ -35,14 +35,36 @@ int model(const std::string &arg)
     return value <= 20 ? value : 0;
 }
 
-std::string decimal(unsigned __int128 v)
+// 2 to the power n, plus k (which may be negative), in decimal, for any n:
+// no integer type of every machine holds 2^65.
+std::string power_of_two_plus(int n, int k)
 {
-    std::string s;
-    do {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-        v /= 10;
-    } while (v != 0);
-    return s;
+    std::string digits = "1"; // least significant first
+    for (int i = 0; i < n; ++i) {
+        int carry = 0;
+        for (char &d : digits) {
+            const int v = (d - '0') * 2 + carry;
+            d = static_cast<char>('0' + v % 10);
+            carry = v / 10;
+        }
+        if (carry != 0)
+            digits += static_cast<char>('0' + carry);
+    }
+    // Adds or takes k away one unit at a time: k is small.
+    for (int step = k > 0 ? 1 : -1; k != 0; k -= step) {
+        size_t i = 0;
+        for (; i < digits.size(); ++i) {
+            const int v = digits[i] - '0' + step;
+            digits[i] = static_cast<char>('0' + (v + 10) % 10);
+            if (v >= 0 && v <= 9)
+                break;
+        }
+        if (i == digits.size())
+            digits += '1';
+        else if (digits.back() == '0' && digits.size() > 1)
+            digits.pop_back();
+    }
+    return std::string(digits.rbegin(), digits.rend());
 }
 
 class generator {
@@ -119,9 +141,8 @@ class generator {
     std::string near_power()
     {
         static const int powers[] = {31, 32, 33, 63, 64, 65};
-        const unsigned __int128 base = static_cast<unsigned __int128>(1) << powers[pick(0, 5)];
-        const int k = pick(-25, 25);
-        return decimal(k >= 0 ? base + static_cast<unsigned>(k) : base - static_cast<unsigned>(-k));
+        const int n = powers[pick(0, 5)];
+        return power_of_two_plus(n, pick(-25, 25));
     }
 
     std::mt19937_64 rng_;
