@@ -20,8 +20,7 @@ case $shell in
 bash)
     framework=$(pkg-config --variable=datadir bash-completion 2>/dev/null)/bash-completion/bash_completion
     [[ -f $framework ]] || framework=/usr/share/bash-completion/bash_completion
-    [[ -f $framework ]] ||
-        skip "bash-completion is not installed (Debian's bash-completion: scripts/install-deps installs it)"
+    [[ -f $framework ]] || lacks bash-completion bash-completion
     offers()
     {
         XDG_DATA_DIRS=$share bash --norc --noprofile -c '

@@ -95,10 +95,11 @@ TEST_P(closed_fds, outcome)
     const auto &[want, closed] = GetParam();
     harness::options opt;
 #ifdef REFUSE_SEND_PATH
-    if (want.refused && harness::emulated())
-        GTEST_SKIP() << preload_unreachable;
-    if (want.refused)
+    if (want.refused) {
+        if (harness::emulated())
+            GTEST_SKIP() << preload_unreachable;
         opt = refusing();
+    }
 #endif
     opt.closed = closed.fds;
     const auto r = run_tool(want.args, opt);

@@ -22,16 +22,21 @@ skip()
     exit 77
 }
 
-# Skips the test unless each COMMAND is installed, naming the package
-# that has it. Usage: needs PACKAGE COMMAND...
+# Skips the test as one that lacks WHAT, naming the package that has it.
+# Usage: lacks WHAT PACKAGE
+lacks()
+{
+    skip "$1 is not installed (Debian: $2, which scripts/install-deps installs;" \
+        "README names other systems' packages)"
+}
+
+# Skips the test unless each COMMAND is installed. Usage: needs PACKAGE COMMAND...
 needs()
 {
     local package=$1 command
     shift
     for command in "$@"; do
-        command -v "$command" >/dev/null ||
-            skip "$command is not installed (Debian: $package, which scripts/install-deps installs;" \
-                "README names other systems' packages)"
+        command -v "$command" >/dev/null || lacks "$command" "$package"
     done
 }
 
