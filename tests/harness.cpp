@@ -72,44 +72,6 @@ bool write_text(const char *path, const std::string &text)
     close(fd);
     return whole;
 }
-
-// Enters a new network namespace, in a new user namespace as well where
-// this process has no right to alone (the same user and group inside as
-// outside), and brings its loopback up when asked; else it stays down.
-// Empty on success, else the step that failed and why.
-std::string enter_netns(bool loopback_up)
-{
-    const std::string uid = std::to_string(geteuid());
-    const std::string gid = std::to_string(getegid());
-    if (unshare(CLONE_NEWNET) != 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return std::string("unshare: ") + std::strerror(errno);
-        write_text("/proc/self/setgroups", "deny");
-        if (!write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
-            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
-            return std::string("user namespace id map: ") + std::strerror(errno);
-    }
-    if (!loopback_up)
-        return {};
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return std::string("socket: ") + std::strerror(errno);
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    if (up) {
-        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
-        up = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    }
-    const int e = errno;
-    close(fd);
-    return up ? std::string() : std::string("bringing loopback up: ") + std::strerror(e);
-}
-#else
-std::string enter_netns(bool)
-{
-    return "network namespaces are Linux's";
-}
 #endif
 
 std::string plan(const std::string &unavailable)
@@ -151,6 +113,44 @@ std::string private_loopback_unavailable()
 }
 
 } // namespace
+
+#ifdef __linux__
+// In a new user namespace as well where this process has no right to make
+// a network namespace alone, with the same user and group inside as outside.
+std::string enter_netns(bool loopback_up)
+{
+    const std::string uid = std::to_string(geteuid());
+    const std::string gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWNET) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
+        write_text("/proc/self/setgroups", "deny");
+        if (!write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+            return std::string("user namespace id map: ") + std::strerror(errno);
+    }
+    if (!loopback_up)
+        return {};
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return std::string("socket: ") + std::strerror(errno);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (up) {
+        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+        up = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    const int e = errno;
+    close(fd);
+    return up ? std::string() : std::string("bringing loopback up: ") + std::strerror(e);
+}
+#else
+std::string enter_netns(bool)
+{
+    return "network namespaces are Linux's";
+}
+#endif
 
 std::string network_plan()
 {

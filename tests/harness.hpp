@@ -44,6 +44,13 @@ result run_tool(const std::vector<std::string> &args, const options &opt = {});
 // loopback up or left down, else why not.
 std::string netns_unavailable(bool loopback_up);
 
+// Moves this process into a new network namespace, its loopback brought up
+// or left down: there a send to the local host reaches only this process
+// and its children, or, with loopback down, fails as it does where no
+// network leads to the local host. Empty on success, else the step that
+// failed and why; a failure can leave the process in a namespace half made.
+std::string enter_netns(bool loopback_up);
+
 // Gives this process a loopback of its own: a new network namespace with
 // loopback up, so that neither a running korvu nor another test sees what
 // its runs send to port 4444. Where none can be had, or KORVU_NO_NETNS is
