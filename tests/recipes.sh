@@ -144,12 +144,13 @@ await_for()
     return 1
 }
 
-# Whether process PID has a handler for SIGNAL, so that it may be sent.
+# Whether process PID has a handler for SIGNAL, or blocks it to read it
+# from a descriptor as Wayland compositors do, so that it may be sent.
 catches()
 {
     local mask
-    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status") || return 1
-    (((0x$mask >> ($(kill -l "$2") - 1)) & 1))
+    mask=$(awk '/^Sig(Cgt|Blk):/ {print $2}' "/proc/$1/status" | paste -sd '|' | sed 's/[0-9a-f]*/0x&/g')
+    [[ -n $mask ]] && ((((mask) >> ($(kill -l "$2") - 1)) & 1))
 }
 
 # Pastes the block into FILE before the first line matching PATTERN, or at
