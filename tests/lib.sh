@@ -27,7 +27,7 @@ skip()
 lacks()
 {
     skip "$1 is not installed (Debian: $2, which scripts/install-deps installs;" \
-        "README names other systems' packages)"
+        "docs/building.md names other systems' packages)"
 }
 
 # Skips the test unless each COMMAND is installed. Usage: needs PACKAGE COMMAND...

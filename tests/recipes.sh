@@ -39,7 +39,13 @@ notified="korvu-scene scene 3 not sent"
 title=$desktop
 x11=0
 case $desktop in
-labwc | sway) needs "$desktop" "$desktop" && needs wtype wtype ;;
+labwc)
+    command -v labwc >/dev/null ||
+        skip "labwc is not installed (Debian 13: labwc, which scripts/install-deps recipes" \
+            "installs; Debian 12 has none)"
+    needs wtype wtype
+    ;;
+sway) needs sway sway && needs wtype wtype ;;
 i3) needs i3-wm i3 i3-msg && x11=1 ;;
 openbox | sxhkd | xbindkeys) needs "$desktop" "$desktop" && x11=1 ;;
 wayfire)
@@ -297,11 +303,12 @@ keys_in_desktop()
 {
     local variant=$1 i before
     start_desktop "$variant" || return
+    before=$(arrived | wc -l)
     for ((i = 0; i < 20; i++)); do
         press super F1
-        await_scenes 1 1 && break
+        await_scenes $((before + 1)) 1 && break
     done
-    (($(arrived | wc -l) > 0)) || { fail "$desktop ($variant): Super+F1 never sent scene 1"; return; }
+    (($(arrived | wc -l) > before)) || { fail "$desktop ($variant): Super+F1 never sent scene 1"; return; }
     sleep 1
     before=$(arrived | wc -l)
     press alone F1
