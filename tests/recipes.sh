@@ -446,8 +446,11 @@ session=("${as[@]}" env HOME="$home" XDG_RUNTIME_DIR="$run")
 wayland=("${session[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
 
 if ((x11)); then
-    # A display of its own, whichever number is free.
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$out/display" >"$out/xvfb.log" 2>&1 &
+    # A display of its own, whichever number is free, which stays up when a
+    # desktop ends and with it the last client (an X server resets then,
+    # refusing clients for a while).
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
+        >"$out/xvfb.log" 2>&1 &
     await test -s "$out/display" || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; finish; }
     export DISPLAY=:$(cat "$out/display")
 fi
