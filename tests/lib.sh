@@ -71,6 +71,7 @@ check_offers()
     done
 }
 
+# Ends the test: status 1 if a check failed, else 0.
 finish()
 {
     if ((failures)); then
@@ -78,6 +79,7 @@ finish()
         exit 1
     fi
     echo ok
+    exit 0
 }
 
 scratch=$(mktemp -d)
