@@ -1,8 +1,8 @@
 # Readies the staged package tree as Debian ships one: the executables
 # without the compiler's .comment section, the manual pages and the
 # changelog compressed with gzip -9n, with no name or time stamp inside,
-# and the zsh completion where Debian's zsh reads a package's, which is not
-# upstream zsh's site-functions.
+# the licence as the package's copyright file, and the zsh completion where
+# Debian's zsh reads a package's, which is not upstream zsh's site-functions.
 file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
 foreach(program IN LISTS programs)
     execute_process(COMMAND ${CPACK_KORVU_OBJCOPY} --remove-section=.comment ${program}
@@ -32,3 +32,11 @@ if(completions)
     endforeach()
     file(REMOVE_RECURSE ${zsh}/site-functions)
 endif()
+
+set(doc ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/doc/${CPACK_PACKAGE_NAME})
+set(licence ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/${CPACK_KORVU_LICENSEDIR}/LICENSE)
+if(NOT EXISTS ${licence})
+    message(FATAL_ERROR "no licence at ${licence} to make the package's copyright file of")
+endif()
+file(MAKE_DIRECTORY ${doc})
+file(RENAME ${licence} ${doc}/copyright)

@@ -121,8 +121,11 @@ INSTANTIATE_TEST_SUITE_P(count, usage,
                                            usage_case{"help_and_scene", {"--help", "5"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The name the usage line shows.
+class usage_name : public port_test {};
+
 // argv[0] is shown exactly as the tool was invoked.
-TEST_F(port_test, usage_shows_name_as_invoked)
+TEST_F(usage_name, as_invoked)
 {
     namespace fs = std::filesystem;
     const fs::path bin = harness::tool();
@@ -159,7 +162,7 @@ TEST_F(port_test, usage_shows_name_as_invoked)
 // With no argument vector at all there is no name to show: the tool's own
 // stands in. Linux runs a program with none (from 5.18 on, with a lone
 // empty name in its place); other systems may refuse to.
-TEST_F(port_test, usage_without_argv)
+TEST_F(usage_name, without_argv)
 {
     std::vector<std::vector<std::string>> argvs{{""}};
 #ifdef __linux__

@@ -43,7 +43,7 @@ zsh)
     # function directory upstream zsh reads under /usr on its fpath.
     offers()
     {
-        limit zsh -f "$here/complete.zsh" "$share/zsh/site-functions" "$1"
+        limit zsh -f "$here/zsh_offers.zsh" "$share/zsh/site-functions" "$1"
     }
     ;;
 fish)

@@ -1,7 +1,7 @@
 # Drives zsh's own completion system in an interactive zsh on a pseudo-
 # terminal: types a command line, presses Tab, and prints the matches the
 # completion added, one a line.
-# Usage: zsh -f complete.zsh FUNCTION-DIR 'COMMAND LINE'
+# Usage: zsh -f zsh_offers.zsh FUNCTION-DIR 'COMMAND LINE'
 dir=$1
 line=$2
 zmodload zsh/zpty || exit 2

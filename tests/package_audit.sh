@@ -3,15 +3,16 @@
 #   hardening     hardening-check finds PIE, fortified functions, read-only
 #                 relocations and immediate binding in the packaged binary
 #   lintian       lintian at every level reports no tag at all
-#   reproducible  two clones of the commit, in two directories, built and
-#                 packed at different times, give the same .deb, with and
-#                 without SOURCE_DATE_EPOCH
+#   reproducible  two clones of the commit, in two directories (a cross
+#                 build's each with a copy of the target's root of its
+#                 own), built and packed at different times, give the same
+#                 .deb, with and without SOURCE_DATE_EPOCH
 # FORTIFIABLE is 0 for a toolchain that cannot fortify the tool's one
 # fortifiable call, fprintf (clang with glibc before 2.40); then
 # fortification is not asked.
 # Exits 77, which ctest reports as skipped, where a tool is not installed.
-# Usage: debian.sh hardening|lintian BUILD-DIR FORTIFIABLE
-#        debian.sh reproducible SOURCE-DIR CMAKE-ARG...
+# Usage: package_audit.sh hardening|lintian BUILD-DIR FORTIFIABLE
+#        package_audit.sh reproducible SOURCE-DIR CMAKE-ARG...
 # The CMAKE-ARGs configure the clones as the build at hand was: its compiler,
 # or its toolchain file.
 set -u
@@ -51,9 +52,21 @@ reproducible)
     needs git git
     needs dpkg-dev dpkg-deb dpkg-shlibdeps
     git -C "$source" rev-parse --verify -q HEAD >/dev/null || skip "$source is not a git checkout"
+    n=0
     for clone in one "second clone"; do
         git clone -q "$source" "$scratch/$clone" || { fail "git clone"; finish; }
-        cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF "$@" \
+        # A cross build's clones each take the target's root from a place of
+        # their own, as two packagers would.
+        args=()
+        n=$((n + 1))
+        for arg; do
+            if [[ $arg == -DKORVU_SYSROOT=?* ]]; then
+                cp -a "${arg#*=}" "$scratch/sysroot-$n" || { fail "copying ${arg#*=}"; finish; }
+                arg=-DKORVU_SYSROOT=$scratch/sysroot-$n
+            fi
+            args+=("$arg")
+        done
+        cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF "${args[@]}" \
             >"$scratch/$clone.log" 2>&1 &&
             cmake --build "$scratch/$clone/build" >>"$scratch/$clone.log" 2>&1 ||
             { cat "$scratch/$clone.log" >&2; fail "building $clone"; finish; }

@@ -1,7 +1,7 @@
 # Cross-builds for 64-bit ARM Linux (arm64: a Raspberry Pi running 64-bit
 # Raspberry Pi OS, say) with Debian's cross compiler, g++-aarch64-linux-gnu.
 #   scripts/fetch-sysroot arm64 build-arm64/sysroot
-#   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake
+#   cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake
 # The target's liblo comes from KORVU_SYSROOT, from the build tree's
 # sysroot, or from liblo-dev:arm64 where that is installed.
 set(CMAKE_SYSTEM_NAME Linux)

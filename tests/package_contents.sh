@@ -7,7 +7,7 @@
 # a native build's tests, through that build's LAUNCHER. Exits 77, which
 # ctest reports as skipped, where a tool, the native build or the emulator
 # is missing.
-# Usage: package.sh BUILD-DIR TEST-BINARY [ARCH CPU LAUNCHER EMULATOR]
+# Usage: package_contents.sh BUILD-DIR TEST-BINARY [ARCH CPU LAUNCHER EMULATOR]
 set -u
 build=$1
 tests=$2
@@ -66,7 +66,7 @@ if [[ -z $arch ]]; then
     fi
     offers()
     {
-        limit zsh -f "$here/complete.zsh" "$scratch/root$vendor" "$1"
+        limit zsh -f "$here/zsh_offers.zsh" "$scratch/root$vendor" "$1"
     }
     cd "$scratch/root/usr/bin" || exit 1
     check_offers "zsh, from the package's $vendor" offers
