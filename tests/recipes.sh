@@ -130,7 +130,8 @@ printf '%s\n' "\$*" >>$out/notified
 END
 chmod 755 "$scratch/bin/notify-send"
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK LABWC_PID XDG_CONFIG_HOME DBUS_SESSION_BUS_ADDRESS
-export HOME=$home PATH=$scratch/bin:$PATH
+# As a login gives a session: sxhkd runs its commands with SHELL.
+export HOME=$home PATH=$scratch/bin:$PATH SHELL=/bin/sh
 
 # Waits up to 20 seconds, polling, for a command to succeed.
 await()
