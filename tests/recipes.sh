@@ -340,7 +340,7 @@ stored_commands()
 {
     case $desktop in
     gnome)
-        local base=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings n key got
+        local n key got
         for n in 1 2 3; do
             key=$schema.custom-keybinding:$base/korvu-scene-$n/
             same "scene $n binding" "'<Super>F$n'" "$(gsettings get "$key" binding)"
@@ -365,8 +365,7 @@ store_recipe()
     gnome)
         # A settings store of the test's own, with a shortcut the user made before.
         export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME=$home/.config
-        gsettings set "$schema" custom-keybindings \
-            "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/']"
+        gsettings set "$schema" custom-keybindings "['$base/custom0/']"
         # Pasted twice: the second time must change nothing.
         local paste
         for paste in 1 2; do
