@@ -310,8 +310,12 @@ keys_in_desktop()
         await_scenes $((before + 1)) 1 && break
     done
     (($(arrived | wc -l) > before)) || { fail "$desktop ($variant): Super+F1 never sent scene 1"; return; }
-    sleep 1
-    before=$(arrived | wc -l)
+    # What the presses so far send arrives before the count is taken.
+    for ((i = 0; i < 20; i++)); do
+        before=$(arrived | wc -l)
+        sleep 1
+        ((before == $(arrived | wc -l))) && break
+    done
     press alone F1
     for n in 1 2 3; do
         press super "F$n"
