@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the project's scripts, which source it.
 
 me=${0##*/}

@@ -8,6 +8,7 @@ set -u
 shell=$1
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 
 DESTDIR=$scratch/root cmake --install "$build" --prefix /usr >/dev/null ||
@@ -21,6 +22,7 @@ bash)
     framework=$(pkg-config --variable=datadir bash-completion 2>/dev/null)/bash-completion/bash_completion
     [[ -f $framework ]] || framework=/usr/share/bash-completion/bash_completion
     [[ -f $framework ]] || lacks bash-completion bash-completion
+    # shellcheck disable=SC2317 # called through check_offers
     offers()
     {
         XDG_DATA_DIRS=$share bash --norc --noprofile -c '
@@ -41,6 +43,7 @@ zsh)
     needs zsh zsh
     # zsh's own completion system, driven for real on a terminal, with the
     # function directory upstream zsh reads under /usr on its fpath.
+    # shellcheck disable=SC2317 # called through check_offers
     offers()
     {
         limit zsh -f "$here/zsh_offers.zsh" "$share/zsh/site-functions" "$1"
@@ -49,8 +52,10 @@ zsh)
 fish)
     needs fish fish
     # fish completes the commands on its PATH; no user configuration is read.
+    # shellcheck disable=SC2317 # called through check_offers
     offers()
     {
+        # shellcheck disable=SC2016 # fish expands $argv
         HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_DIRS=$share \
             PATH=$scratch/root/usr/bin:$PATH limit fish -c 'complete -C $argv[1]' "$1"
     }

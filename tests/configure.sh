@@ -26,6 +26,7 @@
 set -u
 check=$1
 source=$2
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 bin=$scratch/bin
 mkdir "$bin"
@@ -33,6 +34,7 @@ mkdir "$bin"
 # Builds the tool alone; its log is shown when that fails.
 build()
 {
+    # shellcheck disable=SC2015 # either step failing fails the test
     "$@" cmake -S "$source" -B "$scratch/build" -DBUILD_TESTING=OFF "${args[@]}" \
         >"$scratch/log" 2>&1 &&
         "$@" cmake --build "$scratch/build" --target korvu-scene >>"$scratch/log" 2>&1 ||
@@ -117,6 +119,7 @@ project(parent LANGUAGES CXX)
 add_subdirectory("$source" korvu-scene)
 file(WRITE \${CMAKE_BINARY_DIR}/build-type "\${CMAKE_BUILD_TYPE}")
 END
+    # shellcheck disable=SC2015 # either step failing fails the test
     cmake -S "$scratch/parent" -B "$scratch/build" -DCMAKE_CXX_COMPILER="$3" >"$scratch/log" 2>&1 &&
         cmake --build "$scratch/build" --target korvu-scene >>"$scratch/log" 2>&1 ||
         { cat "$scratch/log" >&2; fail "building within another project"; finish; }

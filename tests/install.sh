@@ -5,6 +5,7 @@
 # Usage: install.sh BUILD-DIR
 set -u
 build=$1
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 for prefix in /usr /usr/local /opt/korvu; do

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the shell tests: failure reporting and a scratch directory.
 
 failures=0

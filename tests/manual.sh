@@ -9,6 +9,7 @@
 set -u
 check=$1
 manual=$2
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 case $check in

@@ -6,6 +6,7 @@
 set -u
 tests=$1
 deny=$2
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # The checks below say themselves when the fallback is forced.
 unset KORVU_NO_NETNS
@@ -20,6 +21,7 @@ said=$("${preload[@]}" "$tests" --network 2>&1)
     fail "namespaces refused: said [$said]"
 same "fallback forced" "korvu-scene tests: no network namespace (KORVU_NO_NETNS is set), $fallback" \
     "$(KORVU_NO_NETNS=1 "$tests" --network 2>&1)"
+# shellcheck disable=SC1007 # an empty value, on purpose
 same "KORVU_NO_NETNS empty, as unset" "$("$tests" --network 2>&1)" \
     "$(KORVU_NO_NETNS= "$tests" --network 2>&1)"
 

@@ -17,6 +17,7 @@
 # or its toolchain file.
 set -u
 check=$1
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 case $check in
@@ -66,6 +67,7 @@ reproducible)
             fi
             args+=("$arg")
         done
+        # shellcheck disable=SC2015 # either step failing fails the test
         cmake -S "$scratch/$clone" -B "$scratch/$clone/build" -DBUILD_TESTING=OFF "${args[@]}" \
             >"$scratch/$clone.log" 2>&1 &&
             cmake --build "$scratch/$clone/build" >>"$scratch/$clone.log" 2>&1 ||

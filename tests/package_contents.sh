@@ -16,6 +16,7 @@ cpu=${4-}
 launcher=${5-}
 emulator=${6-}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 source "$here/lib.sh"
 
 needs mandoc mandoc
@@ -38,7 +39,7 @@ same Architecture "$want" "$(dpkg-deb -f "$deb" Architecture)"
 same "file name" "korvu-scene_$(dpkg-deb -f "$deb" Version)_$want.deb" "${deb##*/}"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in liblo7 libc6; do
-    [[ ", $depends," =~ ,\ $lib[\ ,] ]] || fail "Depends does not name $lib: $depends"
+    [[ ", $depends," =~ ,\ ${lib}[\ ,] ]] || fail "Depends does not name $lib: $depends"
 done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
 
@@ -64,6 +65,7 @@ if [[ -z $arch ]]; then
         grep -qxF "$vendor" <<<"$(zsh -fc 'print -l $fpath')" ||
             fail "Debian's zsh does not read $vendor: its fpath is $(zsh -fc 'print $fpath')"
     fi
+    # shellcheck disable=SC2317 # called by check_offers
     offers()
     {
         limit zsh -f "$here/zsh_offers.zsh" "$scratch/root$vendor" "$1"
@@ -76,7 +78,6 @@ if [[ -z $arch ]]; then
         --gtest_filter='sent/reads.*:refused/reads.*:beyond_32_bits/reads.*:count/usage.*' ||
         fail "the packaged binary fails the behaviour tests"
     finish
-    exit
 fi
 
 # The binary is the target's, and behaves there as it does here. A program

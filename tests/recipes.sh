@@ -22,6 +22,7 @@ tool=$4
 isolated=$5
 recorder=$6
 wayfire_bindings=${7-}
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 # The first fenced block after the heading "### TITLE".
@@ -90,7 +91,7 @@ if [[ -z $phase ]]; then
     # and i3's are the manual's.
     case $desktop in
     sway | i3)
-        exec_=exec
+        exec_="exec"
         [[ $desktop == i3 ]] && exec_="exec --no-startup-id"
         same "$desktop: what the keys run" "$bindings" \
             "$(sed -E "s/^bindsym Mod4\+F[1-3] $exec_ //" <<<"$block")"
@@ -153,6 +154,7 @@ await_for()
 
 # Whether process PID has a handler for SIGNAL, or blocks it to read it
 # from a descriptor as Wayland compositors do, so that it may be sent.
+# shellcheck disable=SC2317 # called through await
 catches()
 {
     local mask
@@ -183,6 +185,7 @@ start_desktop()
     i3 | sway)
         config=$home/.config/$desktop/config
         mkdir -p "${config%/*}"
+        # shellcheck disable=SC2016 # i3's and sway's variable
         case $variant in
         stock) cp "/etc/$desktop/config" "$config" ;;
         empty) : >"$config" ;;
@@ -289,12 +292,18 @@ arrived()
     grep -v '^listening$' "$out/arrived"
 }
 
+# Whether COUNT scenes have arrived in all.
+# shellcheck disable=SC2317 # called through await
+arrived_all()
+{
+    (($(arrived | wc -l) >= $1))
+}
+
 # Waits until COUNT scenes have arrived in all, up to SECONDS (20).
 # Usage: await_scenes COUNT [SECONDS]
 await_scenes()
 {
-    local count=$1
-    await_for "${2-20}" eval '(($(arrived | wc -l) >= count))'
+    await_for "${2-20}" arrived_all "$1"
 }
 
 # A recipe's bindings in a desktop that runs: pressed until the first
@@ -456,7 +465,8 @@ if ((x11)); then
     Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
         >"$out/xvfb.log" 2>&1 &
     await test -s "$out/display" || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; finish; }
-    export DISPLAY=:$(cat "$out/display")
+    DISPLAY=:$(cat "$out/display")
+    export DISPLAY
 fi
 
 variants=(stock)
