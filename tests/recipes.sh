@@ -152,12 +152,20 @@ await_for()
     return 1
 }
 
-# Whether process PID has a handler for SIGNAL, or blocks it to read it
-# from a descriptor as Wayland compositors do, so that it may be sent.
+# Whether process PID is PROGRAM, waiting in its event loop, with a handler
+# for SIGNAL, or blocking it to read it from a descriptor as Wayland
+# compositors do, so that it may be sent and is acted on. (sxhkd notes a
+# reload asked before its loop began, and acts on it only after the next
+# key it has grabbed, of which there are none yet.) Where the kernel does
+# not say what a process waits in, that is not asked.
+# Usage: catches PID SIGNAL PROGRAM
 # shellcheck disable=SC2317 # called through await
 catches()
 {
-    local mask
+    local mask wchan
+    [[ $(cat "/proc/$1/comm") == "$3" ]] || return 1
+    wchan=$(cat "/proc/$1/wchan")
+    [[ $wchan == *select* || $wchan == *poll* || $wchan == 0 || -z $wchan ]] || return 1
     mask=$(awk '/^Sig(Cgt|Blk):/ {print $2}' "/proc/$1/status" | paste -sd '|' | sed 's/[0-9a-f]*/0x&/g')
     [[ -n $mask ]] && ((((mask) >> ($(kill -l "$2") - 1)) & 1))
 }
@@ -220,7 +228,7 @@ start_desktop()
         esac
         "${wayland[@]}" labwc >"$out/desktop.log" 2>&1 &
         desktop_pid=$!
-        await catches "$desktop_pid" HUP || { fail "labwc did not start"; return 1; }
+        await catches "$desktop_pid" HUP labwc || { fail "labwc did not start"; return 1; }
         await_display || return 1
         paste_before "$config" '</keyboard>'
         LABWC_PID=$desktop_pid labwc --reconfigure || fail "labwc --reconfigure"
@@ -245,7 +253,7 @@ start_desktop()
         : >"$config"
         sxhkd >"$out/desktop.log" 2>&1 &
         desktop_pid=$!
-        await catches "$desktop_pid" USR1 || { fail "sxhkd did not start"; return 1; }
+        await catches "$desktop_pid" USR1 sxhkd || { fail "sxhkd did not start"; return 1; }
         printf '%s\n' "$block" >>"$config"
         kill -USR1 "$desktop_pid"
         ;;
@@ -458,13 +466,28 @@ mkdir -m 700 "$run"
 session=("${as[@]}" env HOME="$home" XDG_RUNTIME_DIR="$run")
 wayland=("${session[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
 
+# Whether the X server has said its display, or ended.
+# shellcheck disable=SC2317 # called through await
+x_settled()
+{
+    [[ -s $out/display ]] || ! kill -0 "$xvfb" 2>/dev/null
+}
+
 if ((x11)); then
     # A display of its own, whichever number is free, which stays up when a
     # desktop ends and with it the last client (an X server resets then,
-    # refusing clients for a while).
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
-        >"$out/xvfb.log" 2>&1 &
-    await test -s "$out/display" || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; finish; }
+    # refusing clients for a while). Xvfbs that start at once now and then
+    # fail to compile their keymap: one that ends so is started again.
+    for attempt in 1 2 3; do
+        : >"$out/display"
+        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
+            >"$out/xvfb.log" 2>&1 &
+        xvfb=$!
+        await x_settled
+        [[ -s $out/display ]] && break
+        echo "note: Xvfb ended, attempt $attempt: $(grep -m 1 . "$out/xvfb.log")"
+    done
+    [[ -s $out/display ]] || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; finish; }
     DISPLAY=:$(cat "$out/display")
     export DISPLAY
 fi
