@@ -1,12 +1,15 @@
 // Runs a command as the tests run: what it and its children send to the
 // local host's port 4444 reaches no program of the machine, on a loopback
 // of its own where one can be had, else on the machine's, taking turns
-// with every other test there. With --no-loopback, it runs in a network
-// namespace whose loopback is down, where every send to the local host
-// fails; where no namespace can be had, that exits 77, saying why.
+// with every other test there. With --own-loopback, it runs on a loopback
+// of its own or not at all, whatever KORVU_NO_NETNS says: what CI runs so
+// must never reach the machine's port. With --no-loopback, it runs in a
+// network namespace whose loopback is down, where every send to the local
+// host fails. Where either namespace cannot be had, it exits 77, saying
+// why.
 // Whatever the command starts ends with it, even what detached itself (an X
 // server leaves its process group), and all of it dies with this process.
-// Usage: isolated [--no-loopback] COMMAND [ARG...]
+// Usage: isolated [--own-loopback | --no-loopback] COMMAND [ARG...]
 
 #include "harness.hpp"
 
@@ -75,23 +78,29 @@ void end_descendants()
 
 int main(int argc, char *argv[])
 {
+    enum class network { tests, own_loopback, no_loopback };
+    network mode = network::tests;
     int first = 1;
-    const bool loopback = !(argc > 1 && std::strcmp(argv[1], "--no-loopback") == 0);
-    if (!loopback)
+    if (argc > 1 && std::strcmp(argv[1], "--own-loopback") == 0)
+        mode = network::own_loopback;
+    else if (argc > 1 && std::strcmp(argv[1], "--no-loopback") == 0)
+        mode = network::no_loopback;
+    if (mode != network::tests)
         first = 2;
     if (first >= argc) {
-        std::fprintf(stderr, "usage: isolated [--no-loopback] COMMAND [ARG...]\n");
+        std::fprintf(stderr, "usage: isolated [--own-loopback | --no-loopback] COMMAND [ARG...]\n");
         return 2;
     }
 
-    if (loopback) {
+    if (mode == network::tests) {
         std::printf("isolated: %s\n", harness::isolate().c_str());
         std::fflush(stdout);
     } else {
-        const std::string why = harness::enter_netns(false);
+        const bool loopback = mode == network::own_loopback;
+        const std::string why = harness::enter_netns(loopback);
         if (!why.empty()) {
-            std::fprintf(stderr, "isolated: no network namespace with loopback down: %s\n",
-                         why.c_str());
+            std::fprintf(stderr, "isolated: no network namespace with loopback %s: %s\n",
+                         loopback ? "up" : "down", why.c_str());
             return cannot_run;
         }
     }

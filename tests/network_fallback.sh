@@ -2,10 +2,12 @@
 # Where the tests can have no loopback of their own they say so, and why,
 # and take turns on the machine's port; and the process that found out is
 # still on the machine's network, not stranded in a namespace half made.
-# Usage: network_fallback.sh TEST-BINARY DENY-NETNS-LIBRARY
+# What CI runs with isolated --own-loopback never falls back so.
+# Usage: network_fallback.sh TEST-BINARY DENY-NETNS-LIBRARY ISOLATED
 set -u
 tests=$1
 deny=$2
+isolated=$3
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # The checks below say themselves when the fallback is forced.
@@ -29,5 +31,24 @@ same "KORVU_NO_NETNS empty, as unset" "$("$tests" --network 2>&1)" \
 here=$(readlink /proc/self/ns/net)
 probed=$("${preload[@]}" "$tests" --namespace 2>&1 | sed -n 's/^net namespace: //p')
 same "network namespace after the fallback" "$here" "$probed"
+
+# --own-loopback: a loopback of its own, up, whatever KORVU_NO_NETNS says,
+# and where none can be had, not run at all. The send is tried only off the
+# machine's network.
+# shellcheck disable=SC2016 # expanded by the shell in the namespace
+own=$(KORVU_NO_NETNS=1 "$isolated" --own-loopback bash -c \
+    '[[ $(readlink /proc/self/ns/net) != "$1" ]] || { echo "on the network it was run from"; exit 1; }
+    echo >/dev/udp/127.0.0.1/4444 || { echo "loopback down"; exit 1; }' own "$here" 2>&1)
+status=$?
+if ((status == 77)); then
+    echo "not tried, as no namespace can be had here: $own"
+else
+    ((status == 0)) || fail "--own-loopback with KORVU_NO_NETNS set: status $status: $own"
+fi
+said=$("${preload[@]}" "$isolated" --own-loopback echo ran 2>&1)
+status=$?
+((status == 77)) || fail "--own-loopback with namespaces refused: status $status, wanted 77: $said"
+[[ $said == "isolated: no network namespace with loopback up: "* && $said != *ran* ]] ||
+    fail "--own-loopback with namespaces refused: said [$said]"
 
 finish
