@@ -1,31 +1,41 @@
-// Holds the machine's UDP 127.0.0.1:4444, as a running korvu does, and
-// counts what arrives there until SIGTERM or SIGINT; then prints the count.
-// CI runs the test suites beside it: nothing they do may reach it.
+// Holds UDP 127.0.0.1:4444, as a running korvu does, while it runs a
+// command, and counts what arrives there. CI runs each test suite so, on a
+// loopback of the suite's own: every test must pass with the port taken,
+// and not one datagram may reach it.
+// Usage: hold-port COMMAND [ARG...]
+// Exits with the command's status, or 1 if a datagram arrived.
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t stop = 0;
-
-void on_signal(int)
+// Takes whatever is queued, without waiting; returns how many.
+long drain(int fd)
 {
-    stop = 1;
+    long count = 0;
+    char buf[2048];
+    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0)
+        ++count;
+    return count;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: hold-port COMMAND [ARG...]\n");
+        return 2;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(4444);
@@ -35,24 +45,41 @@ int main()
                      std::strerror(errno));
         return 1;
     }
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
-    std::printf("holding\n");
+
     std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("hold-port: fork");
+        return 1;
+    }
+    if (pid == 0) {
+        execvp(argv[1], argv + 1);
+        std::fprintf(stderr, "hold-port: %s: %s\n", argv[1], std::strerror(errno));
+        _exit(127);
+    }
 
     long count = 0;
-    while (stop == 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buf[2048];
-            if (recv(fd, buf, sizeof buf, 0) >= 0)
-                ++count;
+    int ws = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &ws, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            std::perror("hold-port: waitpid");
+            return 1;
         }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0)
+            count += drain(fd);
     }
     // Whatever is still queued arrived too.
-    char buf[2048];
-    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0)
-        ++count;
-    std::printf("%ld\n", count);
-    return 0;
+    count += drain(fd);
+    std::printf("hold-port: %ld datagram(s) reached 127.0.0.1:4444\n", count);
+    if (count > 0) {
+        std::printf("FAIL: what hold-port ran sent to the port it held\n");
+        return 1;
+    }
+    if (WIFSIGNALED(ws))
+        return 128 + WTERMSIG(ws);
+    return WEXITSTATUS(ws);
 }
