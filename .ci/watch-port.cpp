@@ -141,5 +141,10 @@ int main()
     std::printf("watch-port: %ld datagram(s) to port %u on the loopback; %lu packet(s) dropped "
                 "unseen\n",
                 seen, watched_port, dropped);
+    if (seen > 0)
+        std::printf("FAIL: datagrams went to port %u of the loopback, where korvu listens\n",
+                    watched_port);
+    if (dropped > 0)
+        std::printf("FAIL: not every packet of the loopback was looked at\n");
     return seen == 0 && dropped == 0 ? 0 : 1;
 }
