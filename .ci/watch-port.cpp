@@ -103,10 +103,8 @@ int main()
     }
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
     std::printf("watching\n");
     std::fflush(stdout);
 
