@@ -109,7 +109,6 @@ int main()
     std::fflush(stdout);
 
     long seen = 0;
-    unsigned long dropped = 0;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, stop != 0 ? 0 : 200);
@@ -134,8 +133,8 @@ int main()
     }
     tpacket_stats stats{};
     socklen_t size = sizeof stats;
-    if (getsockopt(fd, SOL_PACKET, PACKET_STATISTICS, &stats, &size) == 0)
-        dropped = stats.tp_drops;
+    getsockopt(fd, SOL_PACKET, PACKET_STATISTICS, &stats, &size);
+    const unsigned long dropped = stats.tp_drops;
     std::printf("watch-port: %ld datagram(s) to port %u on the loopback; %lu packet(s) dropped "
                 "unseen\n",
                 seen, watched_port, dropped);
