@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <type_traits>
 
@@ -41,10 +42,31 @@ bool send_scene(std::int32_t scene)
     return false;
 }
 
+// A standard descriptor closed at start would be the next one opened: the
+// socket would take it, and a diagnostic would be written into the socket.
+// Each closed one is held by /dev/null instead.
+bool hold_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (!hold_standard_descriptors()) {
+        std::fprintf(stderr, "korvu-scene: /dev/null: %s\n", std::strerror(errno));
+        return 1;
+    }
+
     if (argc != 2) {
         // An empty argument vector has no name to show (Linux hands over an
         // empty one instead): the tool's own stands in.

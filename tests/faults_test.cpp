@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -14,21 +15,23 @@ namespace {
 using harness::run_tool;
 
 #ifdef REFUSE_SEND_PATH
-// The library that refuses sends is built for this machine: an emulated
-// tool of another architecture cannot load it.
+// The libraries preloaded into the tool are built for this machine: an
+// emulated tool of another architecture cannot load them.
 const char *const preload_unreachable =
     "a library preloaded into the tool must be of its architecture; this one is the build "
     "machine's, and the tool runs under emulation";
 
-// Runs the tool with every send refused with EPERM, as a firewall does.
-harness::options refusing()
+// Runs the tool with these libraries preloaded.
+harness::options preloading(const std::vector<std::string> &libraries)
 {
+    std::string list;
+    for (const auto &library : libraries)
+        list += (list.empty() ? "" : ":") + harness::preloadable(library);
     // A sanitized build's runtime must otherwise be the first library loaded.
     const char *asan = std::getenv("ASAN_OPTIONS");
     harness::options opt;
-    opt.env = {"LD_PRELOAD=" REFUSE_SEND_PATH, std::string("ASAN_OPTIONS=") +
-                                                   (asan != nullptr ? asan : "") +
-                                                   ":verify_asan_link_order=0"};
+    opt.env = {"LD_PRELOAD=" + list, std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                         ":verify_asan_link_order=0"};
     return opt;
 }
 #endif
@@ -57,8 +60,8 @@ TEST_F(faults, send_refused_without_loopback)
 #endif
 
 // What a run comes to: its arguments, whether every send is refused, its
-// status, what it says on standard error and the scene that arrives (0 for
-// none).
+// status, what it says on standard error, the scene that arrives (0 for
+// none) and whether it gets as far as making its socket.
 struct outcome {
     const char *name;
     std::vector<std::string> args;
@@ -66,6 +69,7 @@ struct outcome {
     int status;
     std::string err;
     int sent;
+    bool made_socket;
 };
 
 // The standard descriptors closed in the tool, none to all.
@@ -89,16 +93,26 @@ class closed_fds : public faults,
 
 // Every outcome stays what it is whichever descriptors are closed: the
 // status tells the truth, nothing crashes, standard output stays unwritten
-// and standard error, where it is open, says what it would.
+// and standard error, where it is open, says what it would. A descriptor
+// closed at start is held by /dev/null before the socket is made, so the
+// socket never takes one of them and a diagnostic never goes into it.
 TEST_P(closed_fds, outcome)
 {
     const auto &[want, closed] = GetParam();
     harness::options opt;
 #ifdef REFUSE_SEND_PATH
-    if (want.refused) {
-        if (harness::emulated())
+    const harness::scratch dir;
+    ASSERT_EQ(dir.error(), "");
+    const std::string report = (dir.path() / "sockets").string();
+    if (harness::emulated()) {
+        if (want.refused)
             GTEST_SKIP() << preload_unreachable;
-        opt = refusing();
+    } else {
+        std::vector<std::string> libraries{REPORT_SOCKET_PATH};
+        if (want.refused)
+            libraries.emplace_back(REFUSE_SEND_PATH);
+        opt = preloading(libraries);
+        opt.env.push_back("KORVU_SOCKET_REPORT=" + report);
     }
 #endif
     opt.closed = closed.fds;
@@ -115,19 +129,55 @@ TEST_P(closed_fds, outcome)
         expect_sent(want.sent);
     else
         expect_nothing_sent();
+#ifdef REFUSE_SEND_PATH
+    if (harness::emulated())
+        return;
+    // The one socket, and where each standard descriptor led when it was made.
+    std::string seen;
+    if (FILE *in = std::fopen(report.c_str(), "re")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, in) != nullptr)
+            seen += line;
+        std::fclose(in);
+    }
+    if (!want.made_socket) {
+        EXPECT_EQ(seen, "");
+        return;
+    }
+    const auto socket_line = seen.substr(0, seen.find('\n'));
+    ASSERT_EQ(socket_line.rfind("socket ", 0), 0U) << seen;
+    EXPECT_GT(std::stoi(socket_line.substr(7)), 2) << seen;
+    for (int fd = 0; fd <= 2; ++fd) {
+        const std::string line = "\n" + std::to_string(fd) + " ";
+        const auto at = seen.find(line);
+        ASSERT_NE(at, std::string::npos) << seen;
+        const auto target =
+            seen.substr(at + line.size(), seen.find('\n', at + 1) - at - line.size());
+        if (is_closed(fd))
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << fd;
+        else
+            EXPECT_EQ(target.rfind(fd == 0 ? "/dev/null" : "pipe:", 0), 0U)
+                << "descriptor " << fd << ": " << target;
+    }
+#endif
 }
 
 // A send can be refused only where a library can be preloaded to refuse it.
 std::vector<outcome> outcomes()
 {
     std::vector<outcome> all{
-        {"usage", {"1", "2"}, false, 1, harness::usage_line(harness::tool()), 0},
-        {"range", {"0"}, false, 1, harness::range_line, 0},
-        {"sent", {"6"}, false, 0, "", 6},
+        {"usage", {"1", "2"}, false, 1, harness::usage_line(harness::tool()), 0, false},
+        {"range", {"0"}, false, 1, harness::range_line, 0, false},
+        {"sent", {"6"}, false, 0, "", 6, true},
     };
 #ifdef REFUSE_SEND_PATH
-    all.push_back(
-        {"send_refused", {"8"}, true, 1, "Could not send scene 8: Operation not permitted\n", 0});
+    all.push_back({"send_refused",
+                   {"8"},
+                   true,
+                   1,
+                   "Could not send scene 8: Operation not permitted\n",
+                   0,
+                   true});
 #endif
     return all;
 }

@@ -294,6 +294,44 @@ std::string netns_unavailable(bool loopback_up)
     return why;
 }
 
+std::string preloadable(const std::string &library)
+{
+    if (library.find_first_of(" \t\n:") == std::string::npos)
+        return library;
+    // One directory for the process, made on first use.
+    static const struct links {
+        std::string dir;
+        links()
+        {
+            std::string name = "/tmp/korvu-scene-preload-XXXXXX";
+            if (mkdtemp(name.data()) != nullptr)
+                dir = name;
+        }
+        ~links()
+        {
+            std::error_code ignored;
+            if (!dir.empty())
+                std::filesystem::remove_all(dir, ignored);
+        }
+    } made;
+    if (made.dir.empty()) {
+        std::fprintf(stderr, "cannot make a directory under /tmp for %s: %s\n", library.c_str(),
+                     std::strerror(errno));
+        std::abort();
+    }
+    const std::filesystem::path link =
+        std::filesystem::path(made.dir) / std::filesystem::path(library).filename();
+    std::error_code failed;
+    if (!std::filesystem::exists(link, failed))
+        std::filesystem::create_symlink(library, link, failed);
+    if (failed) {
+        std::fprintf(stderr, "cannot link %s to %s: %s\n", link.c_str(), library.c_str(),
+                     failed.message().c_str());
+        std::abort();
+    }
+    return link.string();
+}
+
 std::string datagram(std::int32_t scene)
 {
     std::string d("/korvu/scene\0\0\0\0,i\0\0", 20);

@@ -62,6 +62,12 @@ std::string isolate();
 // How isolate() would run the tests here, in a sentence, without doing it.
 std::string network_plan();
 
+// A path to LIBRARY that LD_PRELOAD takes whole. The loader splits its value
+// at blanks and colons and has no way to quote them: a library whose path
+// holds one is reached through a link in a directory of this process's own
+// under /tmp, removed when the process ends.
+std::string preloadable(const std::string &library);
+
 // The two complaints, as the tool writes them.
 const std::string range_line = "Scene must be between 1 and 20\n";
 inline std::string usage_line(const std::string &name)
