@@ -104,7 +104,7 @@ libcxx)
     args=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
     build env
-    line=$(grep -o '"command": "[^"]*src/korvu-scene.cpp"' "$scratch/build/compile_commands.json")
+    line=$(grep -B 1 '^ *"file": ".*/src/korvu-scene.cpp",\?$' "$scratch/build/compile_commands.json" | sed -n 's/^ *"command": //p')
     [[ $line =~ -D_LIBCPP_(HARDENING_MODE|ENABLE_ASSERTIONS|DEBUG)= ]] ||
         fail "no libc++ hardening on the compile line: $line"
     [[ $line != *_GLIBCXX_ASSERTIONS* ]] || fail "libstdc++'s assertions with libc++: $line"

@@ -84,10 +84,27 @@ finish()
 }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+made=("$scratch")
+trap 'rm -rf "${made[@]}"' EXIT
 # What the tools run here leave in the temporary directory (lintian does)
 # goes with the scratch directory.
 export TMPDIR=$scratch
+
+# Sets preloadable to a path to LIBRARY that LD_PRELOAD takes whole. The
+# loader splits its value at blanks and colons and has no way to quote
+# them: a library whose path holds one is reached through a link in a
+# directory of the test's own under /tmp. Usage: preloadable_path LIBRARY
+preloadable_path()
+{
+    preloadable=$1
+    [[ $1 == *[[:space:]:]* ]] || return 0
+    if [[ -z ${links-} ]]; then
+        links=$(mktemp -d /tmp/korvu-scene-preload.XXXXXX) || return 1
+        made+=("$links")
+    fi
+    preloadable=$links/${1##*/}
+    ln -sf "$1" "$preloadable"
+}
 
 # Packs the build in BUILD-DIR with cpack into OUT-DIR and sets deb to the
 # package it made; skips the test where Debian's package tools are missing.

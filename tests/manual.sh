@@ -30,6 +30,8 @@ diagnostics)
     # The send failure names the scene and liblo's reason: both stand as
     # placeholders in the manual.
     if [[ -n $refuse_send ]]; then
+        preloadable_path "$refuse_send" || { fail "no path to preload $4 by"; finish; }
+        refuse_send=$preloadable
         if refused=$(LD_PRELOAD=$refuse_send ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$tool" 5 2>&1); then
             fail "a refused send reported success"
         else

@@ -14,6 +14,8 @@ source "$(dirname "$0")/lib.sh"
 unset KORVU_NO_NETNS
 
 fallback="so the tests use the machine's UDP port 4444, one test process at a time, and nothing else may hold that port while they run."
+preloadable_path "$deny" || { fail "no path to preload $2 by"; finish; }
+deny=$preloadable
 preload=(env LD_PRELOAD="$deny" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0)
 
 # With the user namespace refused too (as in a chroot), unshare is the reason.
