@@ -5,6 +5,8 @@
 
 #include "harness.hpp"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -148,29 +150,45 @@ class generator {
     std::mt19937_64 rng_;
 };
 
-unsigned long seed()
+// Reads $NAME as a whole number, in decimal digits alone, from LOW to HIGH
+// into VALUE, which is left alone where NAME is unset. Anything else is
+// refused, with the reason: a mistyped setting must not pass as a run of
+// no cases.
+bool read_setting(const char *name, unsigned long low, unsigned long high, unsigned long &value,
+                  std::string &why)
 {
-    const char *env = std::getenv("KORVU_SEED");
-    return env != nullptr ? std::strtoul(env, nullptr, 10) : std::random_device{}();
-}
-
-int runs()
-{
-    const char *env = std::getenv("KORVU_RUNS");
-    return env != nullptr ? std::atoi(env) : 3000;
+    const char *env = std::getenv(name);
+    if (env == nullptr)
+        return true;
+    const std::string text(env);
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long read = std::strtoull(env, &end, 10);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        errno == ERANGE || read < low || read > high) {
+        why = std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+              std::to_string(high) + ", not \"" + text + "\"";
+        return false;
+    }
+    value = static_cast<unsigned long>(read);
+    return true;
 }
 
 class property : public harness::port_test {};
 
 TEST_F(property, random_arguments_read_as_the_rules_say)
 {
-    const unsigned long s = seed();
+    unsigned long s = std::random_device{}();
+    unsigned long total = 3000;
+    std::string why;
+    ASSERT_TRUE(read_setting("KORVU_SEED", 0, ULONG_MAX, s, why)) << why;
+    ASSERT_TRUE(read_setting("KORVU_RUNS", 1, 1000000, total, why)) << why;
     std::printf("seed %lu: replay with KORVU_SEED=%lu\n", s, s);
     RecordProperty("seed", std::to_string(s));
     generator gen(s);
 
     // The first run that breaks a rule ends the test; its seed replays it.
-    for (int run = 0, total = runs(); run < total && !HasFailure(); ++run) {
+    for (unsigned long run = 0; run < total && !HasFailure(); ++run) {
         std::vector<std::string> args;
         for (int n = gen.count(); n > 0; --n)
             args.push_back(gen.argument());
