@@ -83,7 +83,7 @@ reproducible)
             else
                 unset SOURCE_DATE_EPOCH
             fi
-            (pack "$scratch/$clone/build" "$scratch/$clone/pack$epoch") || finish
+            pack "$scratch/$clone/build" "$scratch/$clone/pack$epoch"
             sleep 1
         done
         unset SOURCE_DATE_EPOCH
