@@ -152,6 +152,18 @@ await_for()
     return 1
 }
 
+# Waits until FILE has not grown for a second, for up to 20 seconds.
+# Usage: settle FILE
+settle()
+{
+    local i size
+    for ((i = 0; i < 20; i++)); do
+        size=$(wc -c <"$1" 2>/dev/null)
+        sleep 1
+        [[ $size == "$(wc -c <"$1" 2>/dev/null)" ]] && return
+    done
+}
+
 # Whether process PID is PROGRAM, waiting in its event loop, with a handler
 # for SIGNAL, or blocking it to read it from a descriptor as Wayland
 # compositors do, so that it may be sent and is acted on. (sxhkd notes a
@@ -175,10 +187,11 @@ catches()
 paste_before()
 {
     local file=$1 pattern=$2
-    awk -v block="$block" -v pattern="$pattern" '
-        !done && $0 ~ pattern {print block; done = 1}
+    # From the environment, not -v, which would read escapes such as \t.
+    block=$block awk -v pattern="$pattern" '
+        !done && $0 ~ pattern {print ENVIRON["block"]; done = 1}
         {print}
-        END {if (!done) print block}' "$file" >"$file.new" && mv "$file.new" "$file"
+        END {if (!done) print ENVIRON["block"]}' "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
 # The desktop, started with a configuration, the recipe then applied as
@@ -356,7 +369,8 @@ stop_desktop()
 }
 
 # GNOME's and Wayfire's: the commands each key would run, one a line, in
-# the order of the keys.
+# the order of the keys, into $out/commands. Run in this shell, not in a
+# $(...), so that its checks count.
 stored_commands()
 {
     case $desktop in
@@ -367,12 +381,12 @@ stored_commands()
             same "scene $n binding" "'<Super>F$n'" "$(gsettings get "$key" binding)"
             got=$(gsettings get "$key" command)
             eval "printf '%s\n' $got"
-        done
+        done >"$out/commands"
         ;;
     wayfire)
         "$wayfire_bindings" "$metadata" "$home/.config/wayfire.ini" \
             '<super> KEY_F1' '<super> KEY_F2' '<super> KEY_F3' KEY_F1 KEY_F2 KEY_F3 \
-            2>"$out/wayfire.log" | cut -f2-
+            2>"$out/wayfire.log" | cut -f2- >"$out/commands"
         ! grep -E '^EE' "$out/wayfire.log" >&2 || fail "Wayfire's library finds errors in wayfire.ini"
         ;;
     esac
@@ -433,7 +447,8 @@ keys_stored()
 {
     local variant=$1 commands before n command
     store_recipe "$variant"
-    commands=$(stored_commands)
+    stored_commands
+    commands=$(cat "$out/commands")
     case $desktop in
     gnome)
         same "custom shortcuts" "['$base/custom0/', '$base/korvu-scene-1/', '$base/korvu-scene-2/', '$base/korvu-scene-3/']" \
@@ -515,20 +530,26 @@ refused)
     case $desktop in
     gnome | wayfire)
         store_recipe stock
-        launch "$(stored_commands | sed -n 3p)"
+        stored_commands
+        launch "$(sed -n 3p "$out/commands")"
         ;;
     *)
         start_desktop stock || finish
-        # Pressed until it answers, as above; each press notifies.
+        # Pressed until it answers, as above; then, the keys grabbed, once
+        # more, which must notify once.
         for ((i = 0; i < 20; i++)); do
             press super F3
             await_for 1 test -s "$out/notified" && break
         done
+        await test -s "$out/notified" || fail "$desktop: no notification of the send that failed"
+        settle "$out/notified"
+        rm -f "$out/notified"
+        press super F3
         ;;
     esac
     await test -s "$out/notified" || fail "$desktop: no notification of the send that failed"
-    sleep 1
-    same "$desktop: the notification" "$notified" "$(sort -u "$out/notified")"
+    settle "$out/notified"
+    same "$desktop: the notification, once" "$notified" "$(cat "$out/notified")"
     ;;
 esac
 ((failures == 0)) || { echo "-- the desktop's log:" >&2; cat "$out"/*.log >&2 2>/dev/null; }
