@@ -23,11 +23,14 @@ skip()
     exit 77
 }
 
-# Skips the test as one that lacks WHAT, naming the package that has it.
+# Skips the test as one that lacks WHAT, naming the package that has it and
+# the command that installs it.
 # Usage: lacks WHAT PACKAGE
 lacks()
 {
-    skip "$1 is not installed (Debian: $2, which scripts/install-deps installs;" \
+    local group
+    group=$("$(dirname "${BASH_SOURCE[0]}")/../scripts/install-deps" group "$2" 2>/dev/null)
+    skip "$1 is not installed (Debian: $2${group:+, which scripts/install-deps $group installs};" \
         "docs/building.md names other systems' packages)"
 }
 
@@ -108,6 +111,8 @@ preloadable_path()
 
 # Packs the build in BUILD-DIR with cpack into OUT-DIR and sets deb to the
 # package it made; skips the test where Debian's package tools are missing.
+# cpack builds what is out of date in BUILD-DIR first: the build's own
+# package is made once, by the package-pack test, while no other runs.
 # Usage: pack BUILD-DIR OUT-DIR
 pack()
 {
@@ -117,4 +122,14 @@ pack()
         { cat "$out.log" >&2; fail "cpack -G DEB"; finish; }
     deb=$(echo "$out"/korvu-scene_*_*.deb)
     [[ -f $deb ]] || { fail "no korvu-scene_<version>_<arch>.deb in $out"; finish; }
+}
+
+# Sets deb to the package that the package-pack test made of the build in
+# BUILD-DIR; skips the test, as that one did, where Debian's package tools
+# are missing. Usage: packed BUILD-DIR
+packed()
+{
+    needs dpkg-dev dpkg-deb dpkg-shlibdeps
+    deb=$(echo "$1"/tests/package/korvu-scene_*_*.deb)
+    [[ -f $deb ]] || { fail "no korvu-scene_<version>_<arch>.deb in $1/tests/package: package-pack made none"; finish; }
 }

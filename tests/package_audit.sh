@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # What Debian asks of the package, with Debian's own tools:
+#   pack          makes the package of the build, once, in BUILD-DIR/tests/package,
+#                 for the other checks and the package test to read
 #   hardening     hardening-check finds PIE, fortified functions, read-only
 #                 relocations and immediate binding in the packaged binary
 #   lintian       lintian at every level reports no tag at all
@@ -11,7 +13,8 @@
 # fortifiable call, fprintf (clang with glibc before 2.40); then
 # fortification is not asked.
 # Exits 77, which ctest reports as skipped, where a tool is not installed.
-# Usage: package_audit.sh hardening|lintian BUILD-DIR FORTIFIABLE
+# Usage: package_audit.sh pack BUILD-DIR
+#        package_audit.sh hardening|lintian BUILD-DIR FORTIFIABLE
 #        package_audit.sh reproducible SOURCE-DIR CMAKE-ARG...
 # The CMAKE-ARGs configure the clones as the build at hand was: its compiler,
 # or its toolchain file.
@@ -21,9 +24,13 @@ check=$1
 source "$(dirname "$0")/lib.sh"
 
 case $check in
+pack)
+    rm -rf "$2/tests/package"
+    pack "$2" "$2/tests/package"
+    ;;
 hardening)
     needs devscripts hardening-check
-    pack "$2" "$scratch/pack"
+    packed "$2"
     dpkg-deb -x "$deb" "$scratch/root"
     report=$(hardening-check "$scratch/root/usr/bin/korvu-scene")
     lines=("Position Independent Executable" "Read-only relocations" "Immediate binding")
@@ -38,7 +45,7 @@ hardening)
     ;;
 lintian)
     needs lintian lintian
-    pack "$2" "$scratch/pack"
+    packed "$2"
     tags=$(lintian --pedantic -I -E --tag-display-limit 0 "$deb" 2>&1 |
         grep -v '^running with root privileges is not recommended!$')
     if ((!$3)); then

@@ -31,7 +31,7 @@ else
     command -v "$emulator" >/dev/null || skip "$emulator is not installed (qemu-user)"
 fi
 
-pack "$build" "$scratch/pack"
+packed "$build"
 
 same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
 want=${arch:-$(dpkg --print-architecture)}
