@@ -14,9 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <cstddef>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/un.h>
 #endif
 
 extern char **environ;
@@ -84,11 +86,28 @@ std::string plan(const std::string &unavailable)
            "nothing else may hold that port while they run";
 }
 
-// Held until the process ends: one test process of the machine at a time
-// on the machine's port. Taken by name in /tmp, where every user's tests
-// meet.
+// Held until the process ends: one test process at a time on the port 4444
+// of this network. On Linux the turn is a name in the network namespace's
+// own abstract socket names, so it belongs to exactly the loopback whose
+// port it guards, and goes with the process however it ends; elsewhere, a
+// lock by name in /tmp, where every user's tests meet.
 void wait_for_port()
 {
+#ifdef __linux__
+    constexpr char name[] = "korvu-scene-tests-udp-4444";
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::memcpy(sa.sun_path + 1, name, sizeof name - 1);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof name);
+    int bound;
+    while ((bound = fd < 0 ? -1 : bind(fd, reinterpret_cast<sockaddr *>(&sa), size)) != 0 &&
+           errno == EADDRINUSE)
+        usleep(50 * 1000);
+    if (bound != 0)
+        std::fprintf(stderr, "cannot take the turn @%s (%s): not waiting for other tests\n", name,
+                     std::strerror(errno));
+#else
     constexpr const char *lock = "/tmp/korvu-scene-tests-udp-4444.lock";
     int fd = open(lock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT)
@@ -101,6 +120,7 @@ void wait_for_port()
     if (locked != 0)
         std::fprintf(stderr, "cannot lock %s (%s): not waiting for other tests\n", lock,
                      std::strerror(errno));
+#endif
 }
 
 // Why this process cannot have a loopback of its own; empty when it can.

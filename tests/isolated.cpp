@@ -8,7 +8,13 @@
 // host fails. Where either namespace cannot be had, it exits 77, saying
 // why.
 // Whatever the command starts ends with it, even what detached itself (an X
-// server leaves its process group), and all of it dies with this process.
+// server leaves its process group): the command runs in a PID namespace of
+// its own, with a /proc of its own, whose first process ends with the
+// command and with this process, however this one ends, and the kernel
+// ends the rest with it. Where no PID namespace can be had, it says so; its
+// descendants are then ended when the command ends, but a SIGKILL of this
+// process leaves them be. A signal it is sent before the command starts is
+// passed on once it has.
 // Usage: isolated [--own-loopback | --no-loopback] COMMAND [ARG...]
 
 #include "harness.hpp"
@@ -19,6 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,15 +37,108 @@
 namespace {
 
 constexpr int cannot_run = 77;
+constexpr int forwarded[] = {SIGTERM, SIGINT, SIGHUP};
 
+// The process group that a signal to this process is passed on to.
 volatile pid_t child = 0;
+
+void forward(int signal)
+{
+    if (child > 0)
+        kill(-child, signal);
+}
+
+sigset_t forwarded_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : forwarded)
+        sigaddset(&set, s);
+    return set;
+}
+
+// Async-signal-safe, between fork and exec.
+[[noreturn]] void child_fail(const char *what, int error)
+{
+    const char *reason = std::strerror(error);
+    (void)!write(2, "isolated: ", 10);
+    (void)!write(2, what, std::strlen(what));
+    (void)!write(2, ": ", 2);
+    (void)!write(2, reason, std::strlen(reason));
+    (void)!write(2, "\n", 1);
+    _exit(127);
+}
+
+// Dies with this process's parent, which holds the write end of the pipe
+// ALIVE: once the parent is gone, the read end reads as closed, even where
+// it went before the death signal was asked for.
+void die_with_parent(const int alive[2])
+{
+    close(alive[1]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd p{alive[0], POLLIN, 0};
+    if (poll(&p, 1, 0) != 0)
+        _exit(1);
+}
+
+// In a new PID namespace's first process: a mount namespace of its own,
+// where a /proc that shows that PID namespace is mounted over the
+// machine's, and goes nowhere else. Empty on success, else why not.
+std::string mount_own_proc()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("keeping /proc's mounts private: ") + std::strerror(errno);
+    if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return std::string("mounting /proc: ") + std::strerror(errno);
+    return {};
+}
+
+// Empty when this process can start children in a PID namespace of their
+// own, with a /proc of its own, else why not. A child tries, since a PID
+// namespace once made takes only one first process.
+std::string pid_namespace_unavailable()
+{
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return std::string("pipe: ") + std::strerror(errno);
+    const pid_t probe = fork();
+    if (probe == 0) {
+        close(p[0]);
+        std::string why;
+        if (unshare(CLONE_NEWPID) != 0) {
+            why = std::string("unshare(CLONE_NEWPID): ") + std::strerror(errno);
+        } else if (const pid_t first = fork(); first == 0) {
+            why = mount_own_proc();
+            (void)!write(p[1], why.data(), why.size());
+            _exit(0);
+        } else if (first < 0) {
+            why = std::string("fork: ") + std::strerror(errno);
+        } else {
+            waitpid(first, nullptr, 0);
+        }
+        (void)!write(p[1], why.data(), why.size());
+        _exit(0);
+    }
+    close(p[1]);
+    std::string why;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        why.append(buf, static_cast<size_t>(n > 0 ? n : 0));
+    close(p[0]);
+    if (probe < 0 || waitpid(probe, nullptr, 0) < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    return why;
+}
 
 // The parent's pid, from /proc/PID/stat, or 0.
 pid_t parent_of(pid_t pid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE *f = std::fopen(path, "r");
+    FILE *f = std::fopen(path, "re");
     if (f == nullptr)
         return 0;
     char line[1024];
@@ -49,14 +153,8 @@ pid_t parent_of(pid_t pid)
     return parent;
 }
 
-void forward(int signal)
-{
-    if (child > 0)
-        kill(-child, signal);
-}
-
 // Kills this process's children until none is left: the children of each
-// one killed become this process's in turn.
+// one killed become this process's in turn, as it is their subreaper.
 void end_descendants()
 {
     const pid_t self = getpid();
@@ -72,6 +170,63 @@ void end_descendants()
         if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
             return;
     }
+}
+
+// Its exit status, as a shell gives it.
+int status_of(int ws)
+{
+    return WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : WEXITSTATUS(ws);
+}
+
+// Starts the command in a process group of its own, its signals as this
+// process found them. Returns its pid.
+pid_t start(char *argv[], const int alive[2])
+{
+    const sigset_t blocked = forwarded_set();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        die_with_parent(alive);
+        for (const int s : forwarded)
+            std::signal(s, SIG_DFL);
+        sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+        setpgid(0, 0);
+        execvp(argv[0], argv);
+        child_fail(argv[0], errno);
+    }
+    if (pid > 0)
+        setpgid(pid, pid);
+    return pid;
+}
+
+// The first process of the PID namespace: mounts its /proc, starts the
+// command, passes signals on to it, reaps what is orphaned to it, and ends
+// with the command's status, when the kernel ends the rest.
+[[noreturn]] void first_process(char *argv[], const int alive[2])
+{
+    die_with_parent(alive);
+    const std::string why = mount_own_proc();
+    if (!why.empty()) {
+        std::fprintf(stderr, "isolated: %s\n", why.c_str());
+        _exit(1);
+    }
+    int self[2];
+    if (pipe2(self, O_CLOEXEC) != 0)
+        child_fail("pipe", errno);
+    const pid_t pid = start(argv, self);
+    if (pid < 0)
+        child_fail("fork", errno);
+    child = pid;
+    const sigset_t blocked = forwarded_set();
+    sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+    int ws = 0;
+    for (;;) {
+        const pid_t done = waitpid(-1, &ws, 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            _exit(1);
+    }
+    _exit(status_of(ws));
 }
 
 } // namespace
@@ -104,31 +259,55 @@ int main(int argc, char *argv[])
             return cannot_run;
         }
     }
-    // Orphans of the command become this process's children, to be ended.
+
+    const std::string no_pid_namespace = pid_namespace_unavailable();
+    if (!no_pid_namespace.empty()) {
+        std::fprintf(stderr,
+                     "isolated: no PID namespace (%s): what the command leaves running ends when "
+                     "it ends, but not if isolated is killed outright\n",
+                     no_pid_namespace.c_str());
+    } else if (unshare(CLONE_NEWPID) != 0) {
+        std::perror("isolated: unshare(CLONE_NEWPID)");
+        return 1;
+    }
+    // Orphans of the command become this process's children, to be ended,
+    // where no PID namespace ends them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::signal(SIGTERM, forward);
-    std::signal(SIGINT, forward);
-    std::signal(SIGHUP, forward);
-    const pid_t pid = fork();
+
+    // A signal that comes before the command has started waits until it
+    // has, and is then passed on.
+    const sigset_t blocked = forwarded_set();
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    for (const int s : forwarded)
+        std::signal(s, forward);
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0) {
+        std::perror("isolated: pipe");
+        return 1;
+    }
+    pid_t pid = 0;
+    if (no_pid_namespace.empty()) {
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            first_process(argv + first, alive);
+        }
+        if (pid > 0)
+            setpgid(pid, pid);
+    } else {
+        pid = start(argv + first, alive);
+    }
     if (pid < 0) {
         std::perror("isolated: fork");
         return 1;
     }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        setpgid(0, 0);
-        execvp(argv[first], argv + first);
-        std::fprintf(stderr, "isolated: %s: %s\n", argv[first], std::strerror(errno));
-        _exit(127);
-    }
-    setpgid(pid, pid);
+    close(alive[0]);
     child = pid;
+    sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
 
     int ws = 0;
     while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
     end_descendants();
-    if (WIFSIGNALED(ws))
-        return 128 + WTERMSIG(ws);
-    return WEXITSTATUS(ws);
+    return status_of(ws);
 }

@@ -2,6 +2,9 @@
 //   --network    says how the tests would run here, in a sentence, and ends
 //   --namespace  takes the tests' network as they would, says which network
 //                namespace it ended up in, and ends (on Linux)
+//   --hold       takes the tests' network as they would, their turn on the
+//                machine's port included where they fall back, says
+//                "holding", and holds it until its standard input ends
 
 #include "harness.hpp"
 
@@ -34,6 +37,16 @@ int main(int argc, char **argv)
         return 0;
     }
 #endif
+    // For the check that fallback runs take turns on one network's port,
+    // and on that network's alone.
+    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0) {
+        harness::isolate();
+        std::printf("holding\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // GoogleTest before 1.12 reads its flags through GTEST_FLAG alone.
 #ifndef GTEST_FLAG_GET

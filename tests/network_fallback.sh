@@ -53,4 +53,32 @@ status=$?
 [[ $said == "isolated: no network namespace with loopback up: "* && $said != *ran* ]] ||
     fail "--own-loopback with namespaces refused: said [$said]"
 
+# The fallback's turns belong to the network whose port they guard: on one
+# loopback a second test process waits for the first; on another, meanwhile,
+# it need not.
+# shellcheck disable=SC2016 # expanded by the shell in the namespace
+"$isolated" --own-loopback bash -c '
+    (sleep 4 | KORVU_NO_NETNS=1 "$1" --hold >"$2/held") &
+    for ((i = 0; i < 50; i++)); do [[ -s $2/held ]] && break; sleep 0.1; done
+    KORVU_NO_NETNS=1 timeout 1 "$1" --hold </dev/null >/dev/null
+    echo $? >"$2/same"
+    wait' turns "$tests" "$scratch" 2>/dev/null &
+first=$!
+for ((i = 0; i < 50; i++)); do
+    [[ -s $scratch/held ]] && break
+    sleep 0.1
+done
+if [[ -s $scratch/held ]]; then
+    KORVU_NO_NETNS=1 "$isolated" --own-loopback timeout 1 "$tests" --hold </dev/null >/dev/null 2>&1
+    other=$?
+    wait "$first"
+    same "a second turn on the same loopback (timeout's 124: it waited)" 124 "$(cat "$scratch/same")"
+    same "a turn on another loopback, meanwhile" 0 "$other"
+else
+    wait "$first"
+    status=$?
+    ((status == 77)) || fail "the first turn was never taken: status $status"
+    echo "turns not tried, as no namespace can be had here"
+fi
+
 finish
