@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
     const pid_t pid = fork();
     if (pid < 0) {
         std::perror("hold-port: fork");
+        close(fd);
         return 1;
     }
     if (pid == 0) {

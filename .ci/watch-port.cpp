@@ -47,7 +47,7 @@ bool describe(const unsigned char *p, long n, unsigned protocol, char *out, size
     const unsigned char *dst = nullptr;
     const unsigned char *header = nullptr;
     if (protocol == ETH_P_IP && n >= 20 && p[0] >> 4 == 4) {
-        const long length = (p[0] & 0x0f) * 4;
+        const long length = static_cast<long>(p[0] & 0x0f) * 4;
         // Only a datagram's first fragment holds its UDP header.
         const bool first = (port_at(p + 6) & 0x1fff) == 0;
         if (p[9] != udp || !first || n < length + 4)

@@ -1,4 +1,5 @@
 # bash completion for korvu-scene: its one argument is a scene number, 1 to 20.
+# shellcheck shell=bash
 
 _korvu_scene()
 {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using harness::datagram;
 using harness::hex;
 using harness::port_test;
 using harness::range_line;
@@ -136,7 +135,7 @@ TEST_F(usage_name, as_invoked)
     const fs::path spaced = dir / "korvu scene";
     fs::create_symlink(bin, spaced);
 
-    struct {
+    const struct {
         std::string argv0;
         std::string cwd;
     } cases[] = {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -21,7 +23,8 @@
 #include <sys/un.h>
 #endif
 
-extern char **environ;
+// POSIX has a program declare it; glibc declares it too, under _GNU_SOURCE.
+extern char **environ; // NOLINT(readability-redundant-declaration)
 
 namespace harness {
 
@@ -100,10 +103,11 @@ void wait_for_port()
     sa.sun_family = AF_UNIX;
     std::memcpy(sa.sun_path + 1, name, sizeof name - 1);
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof name);
+    const timespec pause{0, 50L * 1000 * 1000};
     int bound;
     while ((bound = fd < 0 ? -1 : bind(fd, reinterpret_cast<sockaddr *>(&sa), size)) != 0 &&
            errno == EADDRINUSE)
-        usleep(50 * 1000);
+        nanosleep(&pause, nullptr);
     if (bound != 0)
         std::fprintf(stderr, "cannot take the turn @%s (%s): not waiting for other tests\n", name,
                      std::strerror(errno));
@@ -195,10 +199,10 @@ std::string isolate()
 
 result run(const std::vector<std::string> &argv, const options &opt)
 {
-    std::vector<char *> args;
-    for (const auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
+    // exec takes its vectors as char *const[]: the strings are not written.
+    const auto unconst = [](const std::string &text) { return const_cast<char *>(text.c_str()); };
+    std::vector<char *> args(argv.size() + 1, nullptr);
+    std::transform(argv.begin(), argv.end(), args.begin(), unconst);
     // An added entry replaces one of the same name.
     std::vector<char *> envp;
     for (char **e = environ; *e != nullptr; ++e) {
@@ -209,8 +213,7 @@ result run(const std::vector<std::string> &argv, const options &opt)
         if (std::none_of(opt.env.begin(), opt.env.end(), named))
             envp.push_back(*e);
     }
-    for (const auto &e : opt.env)
-        envp.push_back(const_cast<char *>(e.c_str()));
+    std::transform(opt.env.begin(), opt.env.end(), std::back_inserter(envp), unconst);
     envp.push_back(nullptr);
     const std::string program = opt.program.empty() ? tool() : opt.program;
 

@@ -147,10 +147,11 @@ pid_t parent_of(pid_t pid)
     // The command's name, in parentheses, may hold anything: the state and
     // the parent come after its last parenthesis.
     const char *end = read ? std::strrchr(line, ')') : nullptr;
-    int parent = 0;
-    if (end == nullptr || std::sscanf(end + 1, " %*c %d", &parent) != 1)
+    if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[3] != ' ')
         return 0;
-    return parent;
+    char *after = nullptr;
+    const long parent = std::strtol(end + 4, &after, 10);
+    return after != end + 4 && *after == ' ' && parent > 0 ? static_cast<pid_t>(parent) : 0;
 }
 
 // Kills this process's children until none is left: the children of each
@@ -160,6 +161,8 @@ void end_descendants()
     const pid_t self = getpid();
     for (;;) {
         if (DIR *proc = opendir("/proc")) {
+            // One thread reads it; readdir_r is the deprecated one.
+            // cppcheck-suppress readdirCalled
             while (const dirent *entry = readdir(proc)) {
                 const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
                 if (pid > 0 && parent_of(pid) == self)

@@ -197,7 +197,7 @@ TEST_F(property, random_arguments_read_as_the_rules_say)
 
         std::string shown = hex(args.empty() ? "" : args[0]);
         if (shown.size() > 120)
-            shown = shown.substr(0, 60) + "..." + shown.substr(shown.size() - 40);
+            shown.replace(60, shown.size() - 100, "...");
         SCOPED_TRACE("seed " + std::to_string(s) + ", run " + std::to_string(run) + ", " +
                      std::to_string(args.size()) + " argument(s), first \"" + shown + "\"");
         EXPECT_EQ(r.out, "");
