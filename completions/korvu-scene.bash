@@ -8,4 +8,4 @@ _korvu_scene()
     local scenes=({1..20})
     mapfile -t COMPREPLY < <(compgen -W "${scenes[*]}" -- "${COMP_WORDS[COMP_CWORD]}")
 }
-complete -F _korvu_scene korvu-scene
+complete -o nosort -F _korvu_scene korvu-scene

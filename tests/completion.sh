@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks, in the shell itself, that the completion installed for SHELL
-# (bash, zsh or fish) offers the scene numbers and nothing else, read from
-# where a staged install under /usr put it. Exits 77, which ctest reports
-# as skipped, where the shell is not installed.
-# Usage: completion.sh SHELL BUILD-DIR
+# (bash, zsh or fish) offers the scene numbers, in order, and nothing else,
+# read from where a staged install under /usr put it; and fish's from under
+# /usr/local too, as README has fish find it there, with XDG_DATA_DIRS
+# unset. Exits 77, which ctest reports as skipped, where the shell is not
+# installed.
+# Usage: completion.sh SHELL BUILD-DIR [README]
 set -u
 shell=$1
 build=$2
+readme=${3-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
@@ -38,6 +41,11 @@ bash)
             "${BASH_REMATCH[1]}" korvu-scene "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
             printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$framework"
     }
+    # bash sorts what it shows as text, 1 10 11 ... 2 20 3, unless told not to.
+    # shellcheck disable=SC2016 # expanded by that bash
+    spec=$(XDG_DATA_DIRS=$share bash --norc --noprofile -c 'source "$1" && __load_completion korvu-scene &&
+        complete -p korvu-scene' bash "$framework")
+    [[ $spec == *"-o nosort"* ]] || fail "bash: the scenes are shown sorted as text: $spec"
     ;;
 zsh)
     needs zsh zsh
@@ -60,6 +68,28 @@ fish)
             PATH=$scratch/root/usr/bin:$PATH limit fish -c 'complete -C $argv[1]' "$1"
     }
     same "fish: description" "1	Scene" "$(offers 'korvu-scene 1' | head -n 1)"
+    # Installed under /usr/local, found there as README says, where no
+    # XDG_DATA_DIRS names it: README's line, its /usr/local the staged one.
+    [[ -n $readme ]] || { fail "fish: README not given"; finish; }
+    line=$(grep -F 'fish_complete_path /usr/local/' "$readme")
+    [[ -n $line ]] || { fail "fish: README says nothing of fish_complete_path under /usr/local"; finish; }
+    local_root=$scratch/local
+    DESTDIR=$local_root cmake --install "$build" --prefix /usr/local >/dev/null ||
+        { fail "cmake --install --prefix /usr/local"; finish; }
+    # shellcheck disable=SC2016 # fish expands $argv
+    from_local()
+    {
+        limit env -u XDG_DATA_DIRS HOME="$scratch/local-home" XDG_CONFIG_HOME="$scratch/local-home/.config" \
+            PATH="$local_root/usr/local/bin:$PATH" fish -c 'complete -C $argv[1]' "$1" | cut -f1
+    }
+    mkdir -p "$scratch/local-home"
+    scenes=$(printf '%s\n' 1 1{0..9})
+    # Without it, fish does not find the completion: the check can fail.
+    [[ $(from_local 'korvu-scene 1') != "$scenes" ]] ||
+        fail "fish finds the completion under /usr/local without README's line: the check below proves nothing"
+    HOME=$scratch/local-home sh -c "${line//\/usr\/local\//$local_root/usr/local/}" ||
+        fail "fish: README's line: $line"
+    same "fish, under /usr/local, after README's line" "$scenes" "$(from_local 'korvu-scene 1')"
     ;;
 *)
     fail "no shell '$shell'"
