@@ -4,11 +4,11 @@ set(CPACK_PACKAGE_NAME korvu-scene)
 set(KORVU_MAINTAINER "The korvu-scene developers <korvu-scene@example.org>" CACHE STRING
     "The package's Maintainer, as Name <address>")
 set(CPACK_PACKAGE_CONTACT ${KORVU_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION [=[korvu-scene tells the korvu application running on the same machine to
-switch to one of its scenes, numbered 1 to 20, by sending it one Open Sound
+set(CPACK_PACKAGE_DESCRIPTION "korvu-scene tells the korvu application running on the same machine to
+switch to one of its scenes, numbered 1 to ${KORVU_SCENE_COUNT}, by sending it one Open Sound
 Control message over UDP. It is made to be bound to hotkeys, cue lists and
 scripts: it is silent when the message went out and says why, with exit
-status 1, when it did not.]=])
+status 1, when it did not.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,22 +22,29 @@ using harness::run;
 using harness::run_tool;
 using harness::usage_line;
 
+// What an argument reads as; it is sent when that lies between 1 and the
+// highest scene, and refused with the range line otherwise.
 struct reading {
-    const char *arg;
-    int scene; // what is sent; 0 when the range line is expected
+    std::string arg;
+    long long value;
 };
+
+// The reading of a numeral beyond 32 bits: outside every range.
+constexpr long long beyond = LLONG_MAX;
+const int top = harness::scene_count;
+const std::string top_text = std::to_string(top);
 
 std::ostream &operator<<(std::ostream &os, const reading &r)
 {
-    return os << '"' << hex(r.arg) << "\" -> " << r.scene;
+    return os << '"' << hex(r.arg) << "\" -> " << r.value;
 }
 
 // A test name made of the argument's letters and digits, numbered to stay unique.
 std::string reading_name(const ::testing::TestParamInfo<reading> &info)
 {
     std::string name = "c" + std::to_string(info.index) + "_";
-    for (const char *p = info.param.arg; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char c : info.param.arg)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
@@ -47,10 +55,10 @@ TEST_P(reads, argument)
     const auto &c = GetParam();
     const auto r = run_tool({c.arg});
     EXPECT_EQ(r.out, "");
-    if (c.scene != 0) {
+    if (c.value >= 1 && c.value <= top) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        expect_sent(c.scene);
+        expect_sent(static_cast<int>(c.value));
     } else {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, range_line);
@@ -62,33 +70,35 @@ TEST_P(reads, argument)
 // is ignored and no digits at all read as 0.
 INSTANTIATE_TEST_SUITE_P(
     sent, reads,
-    ::testing::Values(reading{"1", 1}, reading{"20", 20}, reading{"7", 7}, reading{"7xyz", 7},
+    ::testing::Values(reading{"1", 1}, reading{top_text, top}, reading{"7", 7}, reading{"7xyz", 7},
                       reading{"1e3", 1}, reading{"12.9", 12}, reading{"3 4", 3},
                       reading{"  12", 12}, reading{"\t\n\v\f\r 12", 12}, reading{"+5", 5},
-                      reading{"05", 5}, reading{"+020", 20},
+                      reading{"05", 5}, reading{"+0" + top_text, top},
                       reading{"000000000000000000000000000000000000000019", 19}),
     reading_name);
 
-INSTANTIATE_TEST_SUITE_P(refused, reads,
-                         ::testing::Values(reading{"0", 0}, reading{"-0", 0}, reading{"21", 0},
-                                           reading{"-1", 0}, reading{"-20", 0}, reading{"abc", 0},
-                                           reading{"", 0}, reading{" ", 0}, reading{"0x10", 0},
-                                           reading{"--help", 0}, reading{"-h", 0},
-                                           reading{"+-5", 0}, reading{"- 5", 0}, reading{"++5", 0},
-                                           reading{"x7", 0}, reading{"\xd9\xa3", 0},
-                                           reading{"100", 0}),
-                         reading_name);
+INSTANTIATE_TEST_SUITE_P(
+    refused, reads,
+    ::testing::Values(reading{"0", 0}, reading{"-0", 0}, reading{std::to_string(top + 1), top + 1},
+                      reading{"-1", -1}, reading{"-" + top_text, -top}, reading{"abc", 0},
+                      reading{"", 0}, reading{" ", 0}, reading{"0x10", 0}, reading{"--help", 0},
+                      reading{"-h", 0}, reading{"+-5", 0}, reading{"- 5", 0}, reading{"++5", 0},
+                      reading{"x7", 0}, reading{"\xd9\xa3", 0}, reading{"100", 100}),
+    reading_name);
 
-// Values beyond 32 bits must not wrap into 1 to 20: 4294967297 is 2^32 + 1,
-// which a truncating read takes for 1.
+// Values beyond 32 bits must not wrap into range: 4294967297 is 2^32 + 1,
+// which a truncating read takes for 1, and 2^32 plus the highest scene for
+// that scene.
 INSTANTIATE_TEST_SUITE_P(
     beyond_32_bits, reads,
-    ::testing::Values(reading{"2147483647", 0}, reading{"2147483648", 0}, reading{"-2147483648", 0},
-                      reading{"-2147483649", 0}, reading{"4294967297", 0}, reading{"4294967316", 0},
-                      reading{"-4294967295", 0}, reading{"21474836481", 0},
-                      reading{"9223372036854775807", 0}, reading{"9223372036854775808", 0},
-                      reading{"18446744073709551617", 0}, reading{"-18446744073709551615", 0},
-                      reading{"340282366920938463463374607431768211457", 0}),
+    ::testing::Values(
+        reading{"2147483647", beyond}, reading{"2147483648", beyond},
+        reading{"-2147483648", beyond}, reading{"-2147483649", beyond},
+        reading{"4294967297", beyond}, reading{std::to_string(4294967296LL + top), beyond},
+        reading{"-4294967295", beyond}, reading{"21474836481", beyond},
+        reading{"9223372036854775807", beyond}, reading{"9223372036854775808", beyond},
+        reading{"18446744073709551617", beyond}, reading{"-18446744073709551615", beyond},
+        reading{"340282366920938463463374607431768211457", beyond}),
     reading_name);
 
 // The argument count comes first: nothing else is looked at.
@@ -216,11 +226,11 @@ TEST(osc_server, decodes_scene)
                            "and run again";
     decoded seen;
     lo_server_add_method(server.get(), "/korvu/scene", "i", on_scene, &seen);
-    const auto r = run_tool({"17"});
+    const auto r = run_tool({std::to_string(top)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     ASSERT_GT(lo_server_recv_noblock(server.get(), harness::arrive_ms), 0);
-    EXPECT_EQ(seen.scene, 17);
+    EXPECT_EQ(seen.scene, top);
     EXPECT_EQ(lo_server_recv_noblock(server.get(), harness::quiet_ms), 0);
     EXPECT_EQ(seen.messages, 1);
 }

@@ -5,11 +5,13 @@
 # /usr/local too, as README has fish find it there, with XDG_DATA_DIRS
 # unset. Exits 77, which ctest reports as skipped, where the shell is not
 # installed.
-# Usage: completion.sh SHELL BUILD-DIR [README]
+# SCENES is the tool's highest scene.
+# Usage: completion.sh SHELL BUILD-DIR SCENES README
 set -u
 shell=$1
 build=$2
-readme=${3-}
+scenes=$3
+readme=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
@@ -70,7 +72,6 @@ fish)
     same "fish: description" "1	Scene" "$(offers 'korvu-scene 1' | head -n 1)"
     # Installed under /usr/local, found there as README says, where no
     # XDG_DATA_DIRS names it: README's line, its /usr/local the staged one.
-    [[ -n $readme ]] || { fail "fish: README not given"; finish; }
     line=$(grep -F 'fish_complete_path /usr/local/' "$readme")
     [[ -n $line ]] || { fail "fish: README says nothing of fish_complete_path under /usr/local"; finish; }
     local_root=$scratch/local
@@ -83,13 +84,13 @@ fish)
             PATH="$local_root/usr/local/bin:$PATH" fish -c 'complete -C $argv[1]' "$1" | cut -f1
     }
     mkdir -p "$scratch/local-home"
-    scenes=$(printf '%s\n' 1 1{0..9})
+    ones=$(seq 1 "$scenes" | grep '^1')
     # Without it, fish does not find the completion: the check can fail.
-    [[ $(from_local 'korvu-scene 1') != "$scenes" ]] ||
+    [[ $(from_local 'korvu-scene 1') != "$ones" ]] ||
         fail "fish finds the completion under /usr/local without README's line: the check below proves nothing"
     HOME=$scratch/local-home sh -c "${line//\/usr\/local\//$local_root/usr/local/}" ||
         fail "fish: README's line: $line"
-    same "fish, under /usr/local, after README's line" "$scenes" "$(from_local 'korvu-scene 1')"
+    same "fish, under /usr/local, after README's line" "$ones" "$(from_local 'korvu-scene 1')"
     ;;
 *)
     fail "no shell '$shell'"
@@ -99,6 +100,6 @@ esac
 
 # A directory whose one file a file name fallback would offer for "k".
 cd "$scratch/root/usr/bin" || exit 1
-check_offers "$shell" offers
+check_offers "$shell" offers "$scenes"
 
 finish

@@ -47,13 +47,14 @@ TEST_F(faults, send_refused_without_loopback)
         GTEST_SKIP() << why;
     harness::options ns;
     ns.netns = true;
-    const auto r = run_tool({"20"}, ns);
+    const std::string top = std::to_string(harness::scene_count);
+    const auto r = run_tool({top}, ns);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Could not send scene 20: Network is unreachable\n");
+    EXPECT_EQ(r.err, "Could not send scene " + top + ": Network is unreachable\n");
 
     // The checks still come before any attempt to send.
-    const auto refused = run_tool({"21"}, ns);
+    const auto refused = run_tool({std::to_string(harness::scene_count + 1)}, ns);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, harness::range_line);
 }

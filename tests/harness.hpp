@@ -68,8 +68,11 @@ std::string network_plan();
 // under /tmp, removed when the process ends.
 std::string preloadable(const std::string &library);
 
+// The highest scene, the tool's own SCENE_COUNT.
+constexpr int scene_count = KORVU_SCENE_COUNT;
+
 // The two complaints, as the tool writes them.
-const std::string range_line = "Scene must be between 1 and 20\n";
+const std::string range_line = "Scene must be between 1 and " + std::to_string(scene_count) + "\n";
 inline std::string usage_line(const std::string &name)
 {
     return "Usage: " + name + " <scene-num>\n";

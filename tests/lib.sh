@@ -56,19 +56,21 @@ limit()
 }
 
 # Checks what a completion offers, through OFFERS: a command that prints
-# the candidates for a command line typed up to the Tab, one a line.
-# Usage: check_offers NAME OFFERS
+# the candidates for a command line typed up to the Tab, one a line. SCENES
+# is the highest scene.
+# Usage: check_offers NAME OFFERS SCENES
 check_offers()
 {
-    local name=$1 offers=$2 line
+    local name=$1 offers=$2 scenes=$3 line digit
     got()
     {
         "$offers" "$1" | cut -f1
     }
-    same "$name: korvu-scene <Tab>" "$(seq 1 20)" "$(got 'korvu-scene ')"
-    same "$name: korvu-scene 1<Tab>" "$(printf '%s\n' 1 1{0..9})" "$(got 'korvu-scene 1')"
-    same "$name: korvu-scene 2<Tab>" "$(printf '%s\n' 2 20)" "$(got 'korvu-scene 2')"
-    same "$name: korvu-scene 7<Tab>" 7 "$(got 'korvu-scene 7')"
+    same "$name: korvu-scene <Tab>" "$(seq 1 "$scenes")" "$(got 'korvu-scene ')"
+    for digit in 1 2 7; do
+        same "$name: korvu-scene $digit<Tab>" "$(seq 1 "$scenes" | grep "^$digit")" \
+            "$(got "korvu-scene $digit")"
+    done
     for line in 'korvu-scene x' 'korvu-scene k' 'korvu-scene /' 'korvu-scene 3 ' \
         'korvu-scene 3 1' 'korvu-scene 3 k' 'korvu-scene 3 /'; do
         same "$name: $line<Tab>" "" "$(got "$line")"

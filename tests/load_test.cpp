@@ -14,7 +14,7 @@ TEST_F(load, thousand_runs_arrive_exact_and_in_order)
     constexpr int total = 1000;
     std::vector<std::string> got;
     for (int i = 0; i < total; ++i) {
-        const int scene = i % 20 + 1;
+        const int scene = i % harness::scene_count + 1;
         const auto r = harness::run_tool({std::to_string(scene)});
         ASSERT_EQ(r.status, 0) << "run " << i << ": " << r.err;
         ASSERT_EQ(r.err, "") << "run " << i;
@@ -32,7 +32,7 @@ TEST_F(load, thousand_runs_arrive_exact_and_in_order)
     ASSERT_EQ(got.size(), static_cast<size_t>(total));
     for (int i = 0; i < total; ++i)
         ASSERT_EQ(harness::hex(got[static_cast<size_t>(i)]),
-                  harness::hex(harness::datagram(i % 20 + 1)))
+                  harness::hex(harness::datagram(i % harness::scene_count + 1)))
             << "datagram " << i;
     expect_nothing_sent();
 }

@@ -6,15 +6,16 @@
 # and its binary for CPU: it runs under EMULATOR, reached from TEST-BINARY,
 # a native build's tests, through that build's LAUNCHER. Exits 77, which
 # ctest reports as skipped, where a tool, the native build or the emulator
-# is missing.
-# Usage: package_contents.sh BUILD-DIR TEST-BINARY [ARCH CPU LAUNCHER EMULATOR]
+# is missing. SCENES is the tool's highest scene.
+# Usage: package_contents.sh BUILD-DIR SCENES TEST-BINARY [ARCH CPU LAUNCHER EMULATOR]
 set -u
 build=$1
-tests=$2
-arch=${3-}
-cpu=${4-}
-launcher=${5-}
-emulator=${6-}
+scenes=$2
+tests=$3
+arch=${4-}
+cpu=${5-}
+launcher=${6-}
+emulator=${7-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
@@ -71,7 +72,7 @@ if [[ -z $arch ]]; then
         limit zsh -f "$here/zsh_offers.zsh" "$scratch/root$vendor" "$1"
     }
     cd "$scratch/root/usr/bin" || exit 1
-    check_offers "zsh, from the package's $vendor" offers
+    check_offers "zsh, from the package's $vendor" offers "$scenes"
     cd - >/dev/null || exit 1
 
     KORVU_SCENE=$bin "$tests" --gtest_brief=1 \

@@ -1,6 +1,6 @@
 // Random arguments against a model of the reading rules written from their
 // description: skip white space, take one sign, read decimal digits up to
-// the first non-digit, ignore the rest; 1 to 20 is sent, anything else is
+// the first non-digit, ignore the rest; 1 to the highest scene is sent, anything else is
 // refused. Set KORVU_SEED to replay a run, KORVU_RUNS to change its length.
 
 #include "harness.hpp"
@@ -30,11 +30,11 @@ int model(const std::string &arg)
     std::string digits;
     while (i < arg.size() && arg[i] >= '0' && arg[i] <= '9')
         digits += arg[i++];
-    // Zero, or anything negative, or three or more significant digits.
-    if (digits.empty() || negative || digits.size() > 2)
+    // Zero, or anything negative, or more digits than any scene has.
+    if (digits.empty() || negative || digits.size() > std::to_string(harness::scene_count).size())
         return 0;
     const int value = std::stoi(digits);
-    return value <= 20 ? value : 0;
+    return value <= harness::scene_count ? value : 0;
 }
 
 // 2 to the power n, plus k (which may be negative), in decimal, for any n:
