@@ -10,12 +10,11 @@
 // Whatever the command starts ends with it, even what detached itself (an X
 // server leaves its process group): the command runs in a PID namespace of
 // its own, with a /proc of its own, whose first process ends with the
-// command and with this process, however this one ends, and the kernel
-// ends the rest with it. Where no PID namespace can be had, it says so; its
-// descendants are then ended when the command ends, but a SIGKILL of this
-// process leaves them be. A signal it is sent before the command starts is
-// passed on once it has.
-// Usage: isolated [--own-loopback | --no-loopback] COMMAND [ARG...]
+// command and, through a process between them, with this process, however
+// this one ends; the kernel ends the rest with it. Where no PID namespace can be had, it says so;
+// its descendants are then ended when the command ends, but a SIGKILL of this process leaves them
+// be. A signal it is sent before the command starts is passed on once it has. Usage: isolated
+// [--own-loopback | --no-loopback] COMMAND [ARG...]
 
 #include "harness.hpp"
 
@@ -232,6 +231,36 @@ pid_t start(char *argv[], const int alive[2])
     _exit(status_of(ws));
 }
 
+// Between this process and the PID namespace: makes the namespace, starts
+// its first process, passes signals on, and ends with it, by _exit, as a
+// process whose children go into another PID namespace must: anything run
+// at exit that starts a thread there (LeakSanitizer does) would find that
+// namespace ended. This process's own children stay in its own.
+[[noreturn]] void enter_pid_namespace(char *argv[], const int alive[2])
+{
+    die_with_parent(alive);
+    if (unshare(CLONE_NEWPID) != 0)
+        child_fail("unshare(CLONE_NEWPID)", errno);
+    int self[2];
+    if (pipe2(self, O_CLOEXEC) != 0)
+        child_fail("pipe", errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        first_process(argv, self);
+    }
+    if (pid < 0)
+        child_fail("fork", errno);
+    setpgid(pid, pid);
+    child = pid;
+    const sigset_t blocked = forwarded_set();
+    sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    _exit(status_of(ws));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -264,15 +293,11 @@ int main(int argc, char *argv[])
     }
 
     const std::string no_pid_namespace = pid_namespace_unavailable();
-    if (!no_pid_namespace.empty()) {
+    if (!no_pid_namespace.empty())
         std::fprintf(stderr,
                      "isolated: no PID namespace (%s): what the command leaves running ends when "
                      "it ends, but not if isolated is killed outright\n",
                      no_pid_namespace.c_str());
-    } else if (unshare(CLONE_NEWPID) != 0) {
-        std::perror("isolated: unshare(CLONE_NEWPID)");
-        return 1;
-    }
     // Orphans of the command become this process's children, to be ended,
     // where no PID namespace ends them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -293,7 +318,7 @@ int main(int argc, char *argv[])
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
-            first_process(argv + first, alive);
+            enter_pid_namespace(argv + first, alive);
         }
         if (pid > 0)
             setpgid(pid, pid);

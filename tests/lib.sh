@@ -19,7 +19,9 @@ same()
 # skipped (SKIP_RETURN_CODE 77).
 skip()
 {
-    echo "skipped: $*"
+    local why=$*
+    # One line, the last the test prints, which is how it is found.
+    echo "skipped: ${why//$'\n'/ }"
     exit 77
 }
 
