@@ -8,11 +8,12 @@
 # Super+F1 to F3 must select scenes 1 to 3, exactly, and F1 alone nothing.
 # Then, with the desktop in a network namespace whose loopback is down, so
 # that the send fails for real, Super+F3 must notify, through a stand-in
-# notify-send. Wayfire cannot start without a display device, so its own
-# configuration library says what each key would run, and that is run as
-# Wayfire runs it; GNOME's stored commands are launched through GLib, as
-# its settings daemon launches a custom shortcut. Exits 77, which ctest
-# reports as skipped, where the desktop or what drives it is missing.
+# notify-send, once. What is particular to a desktop, how to start it,
+# apply its block and reload it, is its file in tests/desktops, which this
+# script sources. A desktop that cannot be pressed here says what each key
+# would run, with its own tools, and that is launched as the desktop
+# launches it. Exits 77, which ctest reports as skipped, where the desktop
+# or what drives it is missing.
 # Usage: recipes.sh DESKTOP README MANUAL TOOL ISOLATED RECORDER [WAYFIRE-BINDINGS]
 set -u
 desktop=$1
@@ -21,6 +22,7 @@ manual=$3
 tool=$4
 isolated=$5
 recorder=$6
+# shellcheck disable=SC2034 # read by the Wayfire file
 wayfire_bindings=${7-}
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -37,70 +39,56 @@ recipe()
 bindings=$'korvu-scene 1\nkorvu-scene 2\nkorvu-scene 3 || notify-send korvu-scene "scene 3 not sent"'
 notified="korvu-scene scene 3 not sent"
 
+# What a desktop's file, tests/desktops/DESKTOP.sh, sets and defines:
+#   title      README's heading for it, if not DESKTOP
+#   x11        1 for an X11 desktop; else it is a Wayland compositor
+#   variants   the configurations it starts from, if not stock alone
+#   as_nobody  1 for one that will not run as root, and runs as nobody there
+#   requires   skips the test, naming what is missing, where it cannot run
+#   check_block, if defined: checks of README's block that need no desktop
+#   start_desktop VARIANT: starts it from that configuration, with
+#              desktop_pid set to its pid, applies the block as README says
+#              and reloads it as README says
+# or, with pressed=0, for one whose keys cannot be pressed here:
+#   store_recipe VARIANT: applies the block to that configuration
+#   stored_commands: writes what Super+F1 to F3 run, one a line, to
+#              $out/commands, in this shell, so that its checks count
+#   check_stored VARIANT COMMANDS: checks those against what README says
+#   launch COMMAND: runs one as the desktop runs it
+desktops=$(dirname "$0")/desktops
+[[ -f $desktops/$desktop.sh ]] || { fail "no desktop '$desktop' in $desktops"; finish; }
 title=$desktop
 x11=0
-case $desktop in
-labwc)
-    command -v labwc >/dev/null ||
-        skip "labwc is not installed (Debian 13: labwc, which scripts/install-deps recipes" \
-            "installs; Debian 12 has none)"
-    needs wtype wtype
-    ;;
-sway) needs sway sway && needs wtype wtype ;;
-i3) needs i3-wm i3 i3-msg && x11=1 ;;
-openbox | sxhkd | xbindkeys) needs "$desktop" "$desktop" && x11=1 ;;
-wayfire)
-    title=Wayfire
-    needs wayfire wayfire
-    metadata=$(find /usr/share/wayfire/metadata /usr/local/share/wayfire/metadata \
-        -maxdepth 0 2>/dev/null | head -n 1)
-    [[ -n $metadata ]] || skip "Wayfire's option descriptions (metadata/command.xml) are not installed"
-    [[ -n $wayfire_bindings ]] ||
-        skip "wf-config's development files were missing when this build was configured" \
-            "(Debian: libwf-config-dev, which scripts/install-deps recipes installs)"
-    ;;
-gnome)
-    title=GNOME
-    schema=org.gnome.settings-daemon.plugins.media-keys
-    needs libglib2.0-bin gsettings
-    gsettings list-keys "$schema" >/dev/null 2>&1 ||
-        lacks "GNOME's schema $schema" gnome-settings-daemon-common
-    python=""
-    for candidate in python3 /usr/bin/python3; do
-        if "$candidate" -c 'import gi; gi.require_version("Gio", "2.0")' 2>/dev/null; then
-            python=$candidate
-            break
-        fi
-    done
-    [[ -n $python ]] || lacks "python3 with GLib's introspection (gi)" python3-gi
-    ;;
-*)
-    fail "no desktop '$desktop'"
-    finish
-    ;;
-esac
+pressed=1
+as_nobody=0
+variants=(stock)
+# shellcheck source=/dev/null # one of tests/desktops
+source "$desktops/$desktop.sh"
+requires
 ((x11)) && needs xvfb Xvfb && needs xdotool xdotool && needs x11-utils xprop
 block=$(recipe "$title")
 [[ -n $block ]] || { fail "README has no $title recipe"; finish; }
+
+# sway's and i3's blocks bind the keys to korvu-scene's lines alone, with
+# EXEC, and the manual's lines for them are README's.
+# Usage: check_manual_bindsym EXEC
+# shellcheck disable=SC2317 # called by desktop files
+check_manual_bindsym()
+{
+    local exec_=$1 line
+    same "$desktop: what the keys run" "$bindings" \
+        "$(sed -E "s/^bindsym Mod4\+F[1-3] $exec_ //" <<<"$block")"
+    while read -r line; do
+        grep -qxF "${line#.Dl }" <<<"$block" ||
+            fail "the manual's [$line] is not in README's $desktop recipe"
+    done < <(grep -E "^\.Dl bindsym .*\b$exec_ korvu-scene" "$manual")
+}
 
 # The phases run again inside a network namespace: KORVU_RECIPE_PHASE says
 # which, after the static checks.
 phase=${KORVU_RECIPE_PHASE-}
 if [[ -z $phase ]]; then
-    # None of them binds a key to anything but korvu-scene's lines, and sway's
-    # and i3's are the manual's.
-    case $desktop in
-    sway | i3)
-        exec_="exec"
-        [[ $desktop == i3 ]] && exec_="exec --no-startup-id"
-        same "$desktop: what the keys run" "$bindings" \
-            "$(sed -E "s/^bindsym Mod4\+F[1-3] $exec_ //" <<<"$block")"
-        while read -r line; do
-            grep -qxF "${line#.Dl }" <<<"$block" ||
-                fail "the manual's [$line] is not in README's $desktop recipe"
-        done < <(grep -E "^\.Dl bindsym .*\b$exec_ korvu-scene" "$manual")
-        ;;
-    esac
+    ! declare -F check_block >/dev/null || check_block
     # The send is made to fail in a network namespace with loopback down.
     why=$("$isolated" --no-loopback true 2>&1) || skip "$why: the send cannot be made to fail"
     # What the desktop runs as nobody lies below here.
@@ -116,7 +104,7 @@ fi
 # sway will not run as root: there the desktop runs as nobody, who must
 # reach all of it.
 as=()
-if ((EUID == 0)) && [[ $desktop == sway ]]; then
+if ((EUID == 0 && as_nobody)); then
     as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 chmod 755 "$scratch"
@@ -184,6 +172,7 @@ catches()
 
 # Pastes the block into FILE before the first line matching PATTERN, or at
 # its end where none matches. Usage: paste_before FILE PATTERN
+# shellcheck disable=SC2317 # called by desktop files
 paste_before()
 {
     local file=$1 pattern=$2
@@ -194,98 +183,32 @@ paste_before()
         END {if (!done) print ENVIRON["block"]}' "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-# The desktop, started with a configuration, the recipe then applied as
-# README says, reloaded as README says. Sets desktop_pid.
-# Usage: start_desktop VARIANT
-start_desktop()
+# A configuration of i3's or sway's to start from: the stock one, an empty
+# one, or one whose $mod names another key than Super.
+# Usage: start_config VARIANT STOCK CONFIG
+# shellcheck disable=SC2317 # called by desktop files
+start_config()
 {
-    local variant=$1 config
+    case $1 in
+    stock) cp "$2" "$3" ;;
+    empty) : >"$3" ;;
+    other-mod) echo "set \$mod Mod1" >"$3" ;;
+    esac
+}
+
+# The desktop, started with a configuration from a fresh home, the recipe
+# then applied as README says, reloaded as README says. Sets desktop_pid.
+# Usage: start_fresh VARIANT
+start_fresh()
+{
     rm -rf "$home/.config" "$home/.xbindkeysrc"
     mkdir -p "$home/.config"
-    case $desktop in
-    i3 | sway)
-        config=$home/.config/$desktop/config
-        mkdir -p "${config%/*}"
-        # shellcheck disable=SC2016 # i3's and sway's variable
-        case $variant in
-        stock) cp "/etc/$desktop/config" "$config" ;;
-        empty) : >"$config" ;;
-        other-mod) echo 'set $mod Mod1' >"$config" ;;
-        esac
-        if [[ $desktop == i3 ]]; then
-            i3 -c "$config" >"$out/desktop.log" 2>&1 &
-            desktop_pid=$!
-            await i3-msg -t get_version >/dev/null || { fail "i3 did not start"; return 1; }
-        else
-            "${wayland[@]}" sway -c "$config" >"$out/desktop.log" 2>&1 &
-            desktop_pid=$!
-            await compgen -G "$run/sway-ipc.*.$desktop_pid.sock" >/dev/null ||
-                { fail "sway did not start"; return 1; }
-            export SWAYSOCK
-            SWAYSOCK=$(compgen -G "$run/sway-ipc.*.$desktop_pid.sock")
-            await_display || return 1
-        fi
-        printf '%s\n' "$block" >>"$config"
-        if [[ $desktop == i3 ]]; then
-            i3-msg reload >/dev/null || fail "i3-msg reload"
-        else
-            "${session[@]}" swaymsg reload >/dev/null || fail "swaymsg reload"
-        fi
-        ;;
-    labwc)
-        config=$home/.config/labwc/rc.xml
-        mkdir -p "${config%/*}"
-        case $variant in
-        stock) cp /usr/share/doc/labwc/rc.xml "$config" ;;
-        empty) printf '<?xml version="1.0"?>\n<labwc_config>\n<keyboard>\n<default />\n</keyboard>\n</labwc_config>\n' >"$config" ;;
-        esac
-        "${wayland[@]}" labwc >"$out/desktop.log" 2>&1 &
-        desktop_pid=$!
-        await catches "$desktop_pid" HUP labwc || { fail "labwc did not start"; return 1; }
-        await_display || return 1
-        paste_before "$config" '</keyboard>'
-        LABWC_PID=$desktop_pid labwc --reconfigure || fail "labwc --reconfigure"
-        ;;
-    openbox)
-        config=$home/.config/openbox/rc.xml
-        mkdir -p "${config%/*}"
-        cp /etc/xdg/openbox/rc.xml "$config"
-        openbox >"$out/desktop.log" 2>&1 &
-        desktop_pid=$!
-        await xprop -root _OPENBOX_PID >/dev/null || { fail "openbox did not start"; return 1; }
-        # In place of openbox's own keybinds for these keys.
-        awk '/<keybind key="W-F[1-3]">/ {skipping = 1}
-            skipping {if (/<\/keybind>/) skipping = 0; next}
-            {print}' "$config" >"$config.new" && mv "$config.new" "$config"
-        paste_before "$config" '</keyboard>'
-        openbox --reconfigure || fail "openbox --reconfigure"
-        ;;
-    sxhkd)
-        config=$home/.config/sxhkd/sxhkdrc
-        mkdir -p "${config%/*}"
-        : >"$config"
-        sxhkd >"$out/desktop.log" 2>&1 &
-        desktop_pid=$!
-        await catches "$desktop_pid" USR1 sxhkd || { fail "sxhkd did not start"; return 1; }
-        printf '%s\n' "$block" >>"$config"
-        kill -USR1 "$desktop_pid"
-        ;;
-    xbindkeys)
-        config=$home/.xbindkeysrc
-        case $variant in
-        stock) xbindkeys --defaults >"$config" ;;
-        empty) : >"$config" ;;
-        esac
-        printf '%s\n' "$block" >>"$config"
-        # README restarts it; -n keeps it in the foreground, for its pid.
-        xbindkeys -n >"$out/desktop.log" 2>&1 &
-        desktop_pid=$!
-        ;;
-    esac
+    start_desktop "$1"
 }
 
 # Waits for the compositor's display, which it names itself, and sets
 # WAYLAND_DISPLAY to it.
+# shellcheck disable=SC2317 # called by desktop files
 await_display()
 {
     await compgen -G "$run/wayland-[0-9]*" >/dev/null || { fail "$desktop made no display"; return 1; }
@@ -333,7 +256,7 @@ await_scenes()
 keys_in_desktop()
 {
     local variant=$1 i before
-    start_desktop "$variant" || return
+    start_fresh "$variant" || return
     before=$(arrived | wc -l)
     for ((i = 0; i < 20; i++)); do
         press super F1
@@ -361,84 +284,12 @@ keys_in_desktop()
 # Ends the desktop and what it left in the runtime directory.
 stop_desktop()
 {
+    # shellcheck disable=SC2154 # set by the desktop's start_desktop
     kill "$desktop_pid" 2>/dev/null
     wait "$desktop_pid" 2>/dev/null
     rm -rf "${run:?}"/*
     # sway would take an old SWAYSOCK for its own.
     unset SWAYSOCK WAYLAND_DISPLAY
-}
-
-# GNOME's and Wayfire's: the commands each key would run, one a line, in
-# the order of the keys, into $out/commands. Run in this shell, not in a
-# $(...), so that its checks count.
-stored_commands()
-{
-    case $desktop in
-    gnome)
-        local n key got
-        for n in 1 2 3; do
-            key=$schema.custom-keybinding:$base/korvu-scene-$n/
-            same "scene $n binding" "'<Super>F$n'" "$(gsettings get "$key" binding)"
-            got=$(gsettings get "$key" command)
-            eval "printf '%s\n' $got"
-        done >"$out/commands"
-        ;;
-    wayfire)
-        "$wayfire_bindings" "$metadata" "$home/.config/wayfire.ini" \
-            '<super> KEY_F1' '<super> KEY_F2' '<super> KEY_F3' KEY_F1 KEY_F2 KEY_F3 \
-            2>"$out/wayfire.log" | cut -f2- >"$out/commands"
-        ! grep -E '^EE' "$out/wayfire.log" >&2 || fail "Wayfire's library finds errors in wayfire.ini"
-        ;;
-    esac
-}
-
-# Applies GNOME's or Wayfire's recipe as README says.
-store_recipe()
-{
-    local variant=$1
-    case $desktop in
-    gnome)
-        # A settings store of the test's own, with a shortcut the user made before.
-        export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME=$home/.config
-        gsettings set "$schema" custom-keybindings "['$base/custom0/']"
-        # Pasted twice: the second time must change nothing.
-        local paste
-        for paste in 1 2; do
-            sh -eu -c "$block" || fail "the GNOME recipe fails (paste $paste)"
-        done
-        ;;
-    wayfire)
-        mkdir -p "$home/.config"
-        case $variant in
-        stock) cp "$(wayfire_example)" "$home/.config/wayfire.ini" ;;
-        empty) : >"$home/.config/wayfire.ini" ;;
-        esac
-        printf '%s\n' "$block" >>"$home/.config/wayfire.ini"
-        ;;
-    esac
-}
-
-wayfire_example()
-{
-    find /usr/share/doc/wayfire/examples/wayfire.ini /usr/share/doc/wayfire/wayfire.ini \
-        /usr/local/share/doc/wayfire/wayfire.ini -maxdepth 0 2>/dev/null | head -n 1
-}
-
-# Runs a stored command as its desktop does: GNOME's settings daemon makes
-# an application of it with GLib and launches that, which splits it as a
-# shell would but runs no shell; Wayfire runs it with /bin/sh.
-launch()
-{
-    case $desktop in
-    gnome)
-        "$python" -c 'import sys, gi
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio
-app = Gio.AppInfo.create_from_commandline(sys.argv[1], None, Gio.AppInfoCreateFlags.NONE)
-app.launch([], None)' "$1"
-        ;;
-    wayfire) /bin/sh -c "$1" & ;;
-    esac
 }
 
 # The same for a desktop that cannot be pressed here: what each key runs is
@@ -449,18 +300,7 @@ keys_stored()
     store_recipe "$variant"
     stored_commands
     commands=$(cat "$out/commands")
-    case $desktop in
-    gnome)
-        same "custom shortcuts" "['$base/custom0/', '$base/korvu-scene-1/', '$base/korvu-scene-2/', '$base/korvu-scene-3/']" \
-            "$(gsettings get "$schema" custom-keybindings)"
-        # GNOME runs no shell: the line with || needs one.
-        same "$desktop ($variant): what Super+F1 to F3 run" \
-            "$(sed "3s/.*/sh -c '&'/" <<<"$bindings")" "$commands"
-        ;;
-    wayfire)
-        same "$desktop ($variant): what Super+F1 to F3 run, and F1 to F3 alone" "$bindings" "$commands"
-        ;;
-    esac
+    check_stored "$variant" "$commands"
     before=$(arrived | wc -l)
     n=0
     while IFS= read -r command; do
@@ -473,12 +313,12 @@ keys_stored()
     [[ ! -e $out/notified ]] || fail "$desktop ($variant): notified of a send that went out: $(cat "$out/notified")"
 }
 
-base=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings
 run=$scratch/run
 mkdir -m 700 "$run"
 ((${#as[@]})) && chown -R nobody "$run" "$home"
 # What runs in a Wayland session, as its user; the compositor itself.
 session=("${as[@]}" env HOME="$home" XDG_RUNTIME_DIR="$run")
+# shellcheck disable=SC2034 # read by the Wayland desktops' files
 wayland=("${session[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
 
 # Whether the X server has said its display, or ended.
@@ -507,34 +347,28 @@ if ((x11)); then
     export DISPLAY
 fi
 
-variants=(stock)
-case $desktop in
-i3 | sway) variants=(stock empty other-mod) ;;
-labwc | xbindkeys | wayfire) variants=(stock empty) ;;
-esac
 
 case $phase in
 keys)
     "$recorder" >"$out/arrived" &
     await grep -q '^listening$' "$out/arrived" || { fail "the recorder did not start"; finish; }
     for variant in "${variants[@]}"; do
-        case $desktop in
-        gnome | wayfire) keys_stored "$variant" ;;
-        *) keys_in_desktop "$variant" ;;
-        esac
+        if ((pressed)); then
+            keys_in_desktop "$variant"
+        else
+            keys_stored "$variant"
+        fi
         rm -f "$out/notified"
     done
     ;;
 refused)
     # Every send fails here: Super+F3 must notify, once.
-    case $desktop in
-    gnome | wayfire)
+    if ((!pressed)); then
         store_recipe stock
         stored_commands
         launch "$(sed -n 3p "$out/commands")"
-        ;;
-    *)
-        start_desktop stock || finish
+    else
+        start_fresh stock || finish
         # Pressed until it answers, as above; then, the keys grabbed, once
         # more, which must notify once.
         for ((i = 0; i < 20; i++)); do
@@ -545,8 +379,7 @@ refused)
         settle "$out/notified"
         rm -f "$out/notified"
         press super F3
-        ;;
-    esac
+    fi
     await test -s "$out/notified" || fail "$desktop: no notification of the send that failed"
     settle "$out/notified"
     same "$desktop: the notification, once" "$notified" "$(cat "$out/notified")"
