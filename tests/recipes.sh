@@ -49,6 +49,7 @@ notified="korvu-scene scene 3 not sent"
 #   start_desktop VARIANT: starts it from that configuration, with
 #              desktop_pid set to its pid, applies the block as README says
 #              and reloads it as README says
+#   stop_desktop_too, if defined: ends what else it started
 # or, with pressed=0, for one whose keys cannot be pressed here:
 #   store_recipe VARIANT: applies the block to that configuration
 #   stored_commands: writes what Super+F1 to F3 run, one a line, to
@@ -288,6 +289,7 @@ stop_desktop()
     kill "$desktop_pid" 2>/dev/null
     wait "$desktop_pid" 2>/dev/null
     rm -rf "${run:?}"/*
+    ! declare -F stop_desktop_too >/dev/null || stop_desktop_too
     # sway would take an old SWAYSOCK for its own.
     unset SWAYSOCK WAYLAND_DISPLAY
 }
