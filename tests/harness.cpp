@@ -104,13 +104,16 @@ void wait_for_port()
     std::memcpy(sa.sun_path + 1, name, sizeof name - 1);
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof name);
     const timespec pause{0, 50L * 1000 * 1000};
-    int bound;
-    while ((bound = fd < 0 ? -1 : bind(fd, reinterpret_cast<sockaddr *>(&sa), size)) != 0 &&
-           errno == EADDRINUSE)
-        nanosleep(&pause, nullptr);
-    if (bound != 0)
+    int why = fd < 0 ? errno : 0;
+    while (why == 0 && bind(fd, reinterpret_cast<sockaddr *>(&sa), size) != 0) {
+        if (errno != EADDRINUSE)
+            why = errno;
+        else
+            nanosleep(&pause, nullptr);
+    }
+    if (why != 0)
         std::fprintf(stderr, "cannot take the turn @%s (%s): not waiting for other tests\n", name,
-                     std::strerror(errno));
+                     std::strerror(why));
 #else
     constexpr const char *lock = "/tmp/korvu-scene-tests-udp-4444.lock";
     int fd = open(lock, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

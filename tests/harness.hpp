@@ -146,13 +146,13 @@ class port_test : public ::testing::Test {
     void expect_nothing_sent()
     {
         const auto got = rx.receive(harness::quiet_ms);
-        EXPECT_FALSE(got) << "unexpected datagram: " << hex(*got);
+        EXPECT_FALSE(got) << "unexpected datagram: " << hex(got.value_or(""));
     }
     void expect_sent(int scene)
     {
         const auto got = rx.receive(harness::arrive_ms);
         ASSERT_TRUE(got) << "no datagram arrived for scene " << scene;
-        EXPECT_EQ(hex(*got), hex(datagram(scene)));
+        EXPECT_EQ(hex(got.value_or("")), hex(datagram(scene)));
         expect_nothing_sent();
     }
     harness::listener rx;

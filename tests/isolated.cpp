@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,7 +266,7 @@ pid_t start(char *argv[], const int alive[2])
 
 int main(int argc, char *argv[])
 {
-    enum class network { tests, own_loopback, no_loopback };
+    enum class network : std::uint8_t { tests, own_loopback, no_loopback };
     network mode = network::tests;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--own-loopback") == 0)

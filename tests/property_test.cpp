@@ -215,9 +215,9 @@ TEST_F(property, random_arguments_read_as_the_rules_say)
         const auto got = rx.receive(want != 0 ? harness::arrive_ms : 0);
         if (want != 0) {
             ASSERT_TRUE(got) << "no datagram arrived";
-            EXPECT_EQ(hex(*got), hex(harness::datagram(want)));
+            EXPECT_EQ(hex(got.value_or("")), hex(harness::datagram(want)));
         } else {
-            EXPECT_FALSE(got) << "unexpected datagram " << hex(*got);
+            EXPECT_FALSE(got) << "unexpected datagram " << hex(got.value_or(""));
         }
     }
     expect_nothing_sent();
