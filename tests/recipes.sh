@@ -49,6 +49,7 @@ notified="korvu-scene scene 3 not sent"
 #   start_desktop VARIANT: starts it from that configuration, with
 #              desktop_pid set to its pid, applies the block as README says
 #              and reloads it as README says
+#   check_desktop VARIANT, if defined: checks the desktop after the keys
 #   stop_desktop_too, if defined: ends what else it started
 # or, with pressed=0, for one whose keys cannot be pressed here:
 #   store_recipe VARIANT: applies the block to that configuration
@@ -184,6 +185,17 @@ paste_before()
         END {if (!done) print ENVIRON["block"]}' "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
+# Pastes README's block into a shell, as into a terminal, twice: the second
+# time must change nothing, which the desktop's checks see.
+# shellcheck disable=SC2317 # called by desktop files
+paste_twice()
+{
+    local paste
+    for paste in 1 2; do
+        sh -eu -c "$block" || fail "the $title recipe fails (paste $paste)"
+    done
+}
+
 # A configuration of i3's or sway's to start from: the stock one, an empty
 # one, or one whose $mod names another key than Super.
 # Usage: start_config VARIANT STOCK CONFIG
@@ -279,6 +291,7 @@ keys_in_desktop()
     same "$desktop ($variant): scenes for F1 alone, then Super+F1, F2, F3" $'1\n2\n3' \
         "$(arrived | tail -n +$((before + 1)))"
     [[ ! -e $out/notified ]] || fail "$desktop ($variant): notified of a send that went out: $(cat "$out/notified")"
+    ! declare -F check_desktop >/dev/null || check_desktop "$variant"
     stop_desktop
 }
 

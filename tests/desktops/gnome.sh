@@ -29,11 +29,7 @@ store_recipe()
     # A settings store of the test's own, with a shortcut the user made before.
     export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME=$home/.config
     gsettings set "$schema" custom-keybindings "['$base/custom0/']"
-    # Pasted twice: the second time must change nothing.
-    local paste
-    for paste in 1 2; do
-        sh -eu -c "$block" || fail "the GNOME recipe fails (paste $paste)"
-    done
+    paste_twice
 }
 
 # What Super+F1 to F3 run, into $out/commands.

@@ -24,11 +24,7 @@ start_desktop()
     xfsettingsd --disable-wm-check >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     await owned org.xfce.SettingsDaemon || { fail "xfsettingsd did not start"; return 1; }
-    # Pasted into a terminal: twice, the second time changing nothing.
-    local paste
-    for paste in 1 2; do
-        sh -eu -c "$block" || fail "the Xfce recipe fails (paste $paste)"
-    done
+    paste_twice
 }
 
 # Whether NAME has an owner on the session bus.
