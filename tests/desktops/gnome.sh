@@ -46,6 +46,8 @@ stored_commands()
 
 check_stored()
 {
+    # GNOME's own Super+F1, its help's, would take the key.
+    same "GNOME's help, after the block" "['']" "$(gsettings get "$schema" help)"
     same "custom shortcuts" "['$base/custom0/', '$base/korvu-scene-1/', '$base/korvu-scene-2/', '$base/korvu-scene-3/']" \
         "$(gsettings get "$schema" custom-keybindings)"
     # GNOME runs no shell: the line with || needs one.
