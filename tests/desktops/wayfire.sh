@@ -42,7 +42,10 @@ stored_commands()
     "$wayfire_bindings" "$metadata" "$home/.config/wayfire.ini" \
         '<super> KEY_F1' '<super> KEY_F2' '<super> KEY_F3' KEY_F1 KEY_F2 KEY_F3 \
         2>"$out/wayfire.log" | cut -f2- >"$out/commands"
-    ! grep -E '^EE' "$out/wayfire.log" >&2 || fail "Wayfire's library finds errors in wayfire.ini"
+    # Newer wf-config also logs, for every command of the file, the prefixes
+    # of the command plugin's compound option that it leaves out: no error.
+    ! grep -E '^EE' "$out/wayfire.log" | grep -v 'is neither specified nor has a default value$' >&2 ||
+        fail "Wayfire's library finds errors in wayfire.ini"
 }
 
 check_stored()
