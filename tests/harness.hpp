@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -40,11 +39,6 @@ result run(const std::vector<std::string> &argv, const options &opt = {});
 
 // Runs the tool as a user would: argv[0] is the tool's path.
 result run_tool(const std::vector<std::string> &args, const options &opt = {});
-
-// Runs ATTEMPT in a child process, and returns what it returned there, or
-// why the child did not finish: for what cannot be undone once tried, as a
-// namespace entered. ATTEMPT returns empty on success, else why not.
-std::string tried_in_child(const std::function<std::string()> &attempt);
 
 // Empty when a child can get a network namespace of its own, with its
 // loopback up or left down, else why not.
