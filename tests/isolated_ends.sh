@@ -41,24 +41,60 @@ for row in "ended 0 sleep 0.5" "asked TERM sleep 30" "killed KILL sleep 30"; do
 done
 pkill -KILL -f "^$marker " 2>/dev/null
 
-# A SIGTERM at once, before the command may have started: isolated ends,
-# and does not wait for the command's 30 seconds.
-for ((i = 0; i < 20; i++)); do
-    "$isolated" --own-loopback sleep 30 &
+# What runs under isolated, each with its state and signals, for a report.
+describe()
+{
+    local pid
+    for pid in "$@"; do
+        ps -o pid=,ppid=,pgid=,stat=,wchan:24=,args= -p "$pid"
+        grep -E '^(SigPnd|ShdPnd|SigBlk|SigCgt)' "/proc/$pid/status" | paste -sd ' '
+        # shellcheck disable=SC2046 # one pid a word
+        describe $(pgrep -P "$pid")
+    done
+}
+# Returns once process PID runs PROGRAM, or fails once PID has ended.
+runs()
+{
+    local name
+    while kill -0 "$1" 2>/dev/null; do
+        read -r name <"/proc/$1/comm" 2>/dev/null && [[ $name == "${2:0:15}" ]] && return 0
+    done
+    return 1
+}
+
+# Waits up to a minute for process PID to end, or fails. (Bash's wait -n
+# does not see a child that ended before it was called.)
+ends()
+{
+    local tick stat
+    for ((tick = 0; tick < 6000; tick++)); do
+        read -r stat <"/proc/$1/stat" 2>/dev/null || return 0
+        [[ ${stat##*) } == Z* ]] && return 0
+        sleep 0.01
+    done
+    return 1
+}
+
+# A SIGTERM as isolated starts, before the command may have: isolated ends,
+# and does not wait for the command's 1000 seconds. It is sent once the
+# process runs isolated, not the shell that forks it, whose own handler may
+# meet a signal before exec; then after a spin a little longer each round
+# (about 0.2 ms, without a fork's own delay), to fall at each step of
+# isolated's start, which takes some 10 ms.
+for ((i = 0; i < 50; i++)); do
+    "$isolated" --own-loopback sleep 1000 &
     pid=$!
+    runs "$pid" "$(basename "$isolated")"
+    for ((spin = 0; spin < i * 100; spin++)); do :; done
     kill -TERM "$pid"
-    sleep 10 &
-    dog=$!
-    wait -n "$pid" "$dog"
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! ends "$pid"; then
+        fail "a SIGTERM $i spins after isolated started was lost: it ran on for a minute:" \
+            "$(describe "$pid")"
         kill -KILL "$pid"
-        fail "a SIGTERM as isolated started was lost: it ran on for 10 seconds"
         break
     fi
     wait "$pid"
     status=$?
-    kill "$dog"
-    wait "$dog" 2>/dev/null
     ((status == 143)) || { fail "a SIGTERM as isolated starts: status $status, wanted 143"; break; }
 done
 
