@@ -196,6 +196,32 @@ paste_twice()
     done
 }
 
+# Starts a session bus, as a login gives one, and exports its address.
+# shellcheck disable=SC2317 # called by desktop files
+start_session_bus()
+{
+    dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$out/bus" 4>"$out/bus.pid" ||
+        { fail "no session bus"; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$out/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Ends it.
+# shellcheck disable=SC2317 # called by desktop files
+stop_session_bus()
+{
+    kill "$(cat "$out/bus.pid")" 2>/dev/null
+    unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# Whether NAME has an owner on the session bus.
+# shellcheck disable=SC2317 # called through await
+owned()
+{
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+}
+
 # A configuration of i3's or sway's to start from: the stock one, an empty
 # one, or one whose $mod names another key than Super.
 # Usage: start_config VARIANT STOCK CONFIG
