@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
@@ -292,16 +293,15 @@ result run_tool(const std::vector<std::string> &args, const options &opt)
     return run(argv, opt);
 }
 
-std::string netns_unavailable(bool loopback_up)
+std::string tried_in_child(const std::function<std::string()> &attempt)
 {
-    // A child tries, since a namespace half made cannot be left again.
     int p[2];
     if (cloexec_pipe(p) != 0)
         return std::string("pipe: ") + std::strerror(errno);
     const pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
-        const std::string why = enter_netns(loopback_up);
+        const std::string why = attempt();
         (void)!write(p[1], why.data(), why.size());
         _exit(0);
     }
@@ -316,8 +316,14 @@ std::string netns_unavailable(bool loopback_up)
     if (pid < 0 || waitpid(pid, &ws, 0) < 0)
         return std::string("fork: ") + std::strerror(errno);
     if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0)
-        return "the namespace probe did not finish";
+        return "the probe did not finish";
     return why;
+}
+
+std::string netns_unavailable(bool loopback_up)
+{
+    // A child tries, since a namespace half made cannot be left again.
+    return tried_in_child([loopback_up] { return enter_netns(loopback_up); });
 }
 
 std::string preloadable(const std::string &library)

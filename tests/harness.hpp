@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ result run(const std::vector<std::string> &argv, const options &opt = {});
 
 // Runs the tool as a user would: argv[0] is the tool's path.
 result run_tool(const std::vector<std::string> &args, const options &opt = {});
+
+// Runs ATTEMPT in a child, which ends by _exit, and returns what it
+// returned: for what, once done, this process could not undo.
+std::string tried_in_child(const std::function<std::string()> &attempt);
 
 // Empty when a child can get a network namespace of its own, with its
 // loopback up or left down, else why not.

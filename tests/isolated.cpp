@@ -97,40 +97,14 @@ std::string mount_own_proc()
 
 // Empty when this process can start children in a PID namespace of their
 // own, with a /proc of its own, else why not. A child tries, since a PID
-// namespace once made takes only one first process.
+// namespace once made takes only one first process, which tries the /proc.
 std::string pid_namespace_unavailable()
 {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0)
-        return std::string("pipe: ") + std::strerror(errno);
-    const pid_t probe = fork();
-    if (probe == 0) {
-        close(p[0]);
-        std::string why;
-        if (unshare(CLONE_NEWPID) != 0) {
-            why = std::string("unshare(CLONE_NEWPID): ") + std::strerror(errno);
-        } else if (const pid_t first = fork(); first == 0) {
-            why = mount_own_proc();
-            (void)!write(p[1], why.data(), why.size());
-            _exit(0);
-        } else if (first < 0) {
-            why = std::string("fork: ") + std::strerror(errno);
-        } else {
-            waitpid(first, nullptr, 0);
-        }
-        (void)!write(p[1], why.data(), why.size());
-        _exit(0);
-    }
-    close(p[1]);
-    std::string why;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        why.append(buf, static_cast<size_t>(n > 0 ? n : 0));
-    close(p[0]);
-    if (probe < 0 || waitpid(probe, nullptr, 0) < 0)
-        return std::string("fork: ") + std::strerror(errno);
-    return why;
+    return harness::tried_in_child([] {
+        if (unshare(CLONE_NEWPID) != 0)
+            return std::string("unshare(CLONE_NEWPID): ") + std::strerror(errno);
+        return harness::tried_in_child(mount_own_proc);
+    });
 }
 
 // The parent's pid, from /proc/PID/stat, or 0.
