@@ -57,6 +57,18 @@ notified="korvu-scene scene 3 not sent"
 #              $out/commands, in this shell, so that its checks count
 #   check_stored VARIANT COMMANDS: checks those against what README says
 #   launch COMMAND: runs one as the desktop runs it
+# Skips the test where a desktop that keeps its settings in dconf cannot
+# run: gsettings, dconf's service and a session bus are needed.
+# shellcheck disable=SC2317 # called by desktop files
+needs_dconf_session()
+{
+    needs libglib2.0-bin gsettings
+    # Without dconf, gsettings keeps what it is told to itself.
+    [[ -e /usr/share/dbus-1/services/ca.desrt.dconf.service ]] || lacks "dconf's service" dconf-service
+    needs dbus-daemon dbus-daemon
+    needs dbus-bin dbus-send
+}
+
 desktops=$(dirname "$0")/desktops
 [[ -f $desktops/$desktop.sh ]] || { fail "no desktop '$desktop' in $desktops"; finish; }
 title=$desktop
@@ -212,6 +224,24 @@ stop_session_bus()
 {
     kill "$(cat "$out/bus.pid")" 2>/dev/null
     unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts a session bus for such a desktop. dconf's service starts on it,
+# and tells its readers of a change in the runtime directory it is given,
+# which must be theirs.
+# shellcheck disable=SC2317 # called by desktop files
+start_dconf_session()
+{
+    export XDG_RUNTIME_DIR=$run GSETTINGS_BACKEND=dconf
+    start_session_bus
+}
+
+# Ends it.
+# shellcheck disable=SC2317 # called by desktop files
+stop_dconf_session()
+{
+    stop_session_bus
+    unset GSETTINGS_BACKEND XDG_RUNTIME_DIR
 }
 
 # Whether NAME has an owner on the session bus.

@@ -14,22 +14,16 @@ media_keys=/usr/libexec/gsd-media-keys
 
 requires()
 {
-    needs libglib2.0-bin gsettings
+    needs_dconf_session
     gsettings list-keys "$schema" >/dev/null 2>&1 ||
         lacks "GNOME's schema $schema" gnome-settings-daemon-common
     [[ -x $media_keys ]] || lacks "$media_keys" gnome-settings-daemon
     needs gnome-flashback gnome-flashback
-    [[ -e /usr/share/dbus-1/services/ca.desrt.dconf.service ]] || lacks "dconf's service" dconf-service
-    needs dbus-daemon dbus-daemon
-    needs dbus-bin dbus-send
 }
 
 start_desktop()
 {
-    # dconf's service starts on the session bus, and tells its readers of a
-    # change in the runtime directory it is given, which must be theirs.
-    export XDG_RUNTIME_DIR=$run GSETTINGS_BACKEND=dconf
-    start_session_bus || return
+    start_dconf_session || return
     gsettings set "$schema" custom-keybindings "['$base/custom0/']"
     gnome-flashback >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
@@ -52,6 +46,5 @@ stop_desktop_too()
 {
     kill "$media_keys_pid" 2>/dev/null
     wait "$media_keys_pid" 2>/dev/null
-    stop_session_bus
-    unset GSETTINGS_BACKEND XDG_RUNTIME_DIR
+    stop_dconf_session
 }

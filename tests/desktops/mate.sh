@@ -10,21 +10,14 @@ relocatable=org.mate.control-center.keybinding
 requires()
 {
     needs mate-settings-daemon mate-settings-daemon
-    needs libglib2.0-bin gsettings
+    needs_dconf_session
     gsettings list-keys "$relocatable" >/dev/null 2>&1 ||
         lacks "MATE's schema $relocatable" mate-control-center-common
-    # Without dconf, gsettings keeps what it is told to itself.
-    [[ -e /usr/share/dbus-1/services/ca.desrt.dconf.service ]] || lacks "dconf's service" dconf-service
-    needs dbus-daemon dbus-daemon
-    needs dbus-bin dbus-send
 }
 
 start_desktop()
 {
-    # dconf's service starts on the session bus, and tells its readers of a
-    # change in the runtime directory it is given, which must be theirs.
-    export XDG_RUNTIME_DIR=$run GSETTINGS_BACKEND=dconf
-    start_session_bus || return
+    start_dconf_session || return
     mate-settings-daemon >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     await owned org.mate.SettingsDaemon || { fail "mate-settings-daemon did not start"; return 1; }
@@ -44,6 +37,5 @@ check_desktop()
 
 stop_desktop_too()
 {
-    stop_session_bus
-    unset GSETTINGS_BACKEND XDG_RUNTIME_DIR
+    stop_dconf_session
 }
