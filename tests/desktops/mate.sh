@@ -6,10 +6,12 @@
 title=MATE
 x11=1
 relocatable=org.mate.control-center.keybinding
+# Debian 12 puts the daemon on PATH, 13 in libexec.
+daemon=$(command -v mate-settings-daemon || echo /usr/libexec/mate-settings-daemon)
 
 requires()
 {
-    needs mate-settings-daemon mate-settings-daemon
+    [[ -x $daemon ]] || lacks mate-settings-daemon mate-settings-daemon
     needs_dconf_session
     gsettings list-keys "$relocatable" >/dev/null 2>&1 ||
         lacks "MATE's schema $relocatable" mate-control-center-common
@@ -18,7 +20,7 @@ requires()
 start_desktop()
 {
     start_dconf_session || return
-    mate-settings-daemon >"$out/desktop.log" 2>&1 &
+    "$daemon" >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     await owned org.mate.SettingsDaemon || { fail "mate-settings-daemon did not start"; return 1; }
     paste_twice
