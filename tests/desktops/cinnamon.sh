@@ -22,7 +22,9 @@ start_desktop()
 {
     start_dconf_session || return
     gsettings set "$schema" custom-list "['custom0']"
-    LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >"$out/desktop.log" 2>&1 &
+    # A login says what kind of session it is; Debian 13's window manager
+    # will not start without that ("Unsupported session type").
+    XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     # It says so once it has started, its keybindings included.
     await_for 60 grep -q 'Cinnamon took .* to start' "$out/desktop.log" ||
