@@ -57,6 +57,7 @@ notified="korvu-scene scene 3 not sent"
 #              $out/commands, in this shell, so that its checks count
 #   check_stored VARIANT COMMANDS: checks those against what README says
 #   launch COMMAND: runs one as the desktop runs it
+
 # Skips the test where a desktop that keeps its settings in dconf cannot
 # run: gsettings, dconf's service and a session bus are needed.
 # shellcheck disable=SC2317 # called by desktop files
