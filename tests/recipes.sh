@@ -133,7 +133,8 @@ cat >"$scratch/bin/notify-send" <<END
 printf '%s\n' "\$*" >>$out/notified
 END
 chmod 755 "$scratch/bin/notify-send"
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK LABWC_PID XDG_CONFIG_HOME DBUS_SESSION_BUS_ADDRESS
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK LABWC_PID XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME \
+    XDG_MENU_PREFIX DBUS_SESSION_BUS_ADDRESS
 # As a login gives a session: sxhkd runs its commands with SHELL.
 export HOME=$home PATH=$scratch/bin:$PATH SHELL=/bin/sh
 
@@ -271,7 +272,7 @@ start_config()
 # Usage: start_fresh VARIANT
 start_fresh()
 {
-    rm -rf "$home/.config" "$home/.xbindkeysrc"
+    rm -rf "$home/.config" "$home/.local" "$home/.cache" "$home/.xbindkeysrc"
     mkdir -p "$home/.config"
     start_desktop "$1"
 }
