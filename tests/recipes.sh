@@ -321,19 +321,29 @@ await_scenes()
     await_for "${2-20}" arrived_all "$1"
 }
 
+# Presses Super+KEY until a scene arrives, up to 20 times, a second apart:
+# a desktop grabs its keys some time after it has started or reloaded.
+# Usage: press_until_answered KEY
+# shellcheck disable=SC2317 # called by desktop files too
+press_until_answered()
+{
+    local i before
+    before=$(arrived | wc -l)
+    for ((i = 0; i < 20; i++)); do
+        press super "$1"
+        await_scenes $((before + 1)) 1 && return 0
+    done
+    return 1
+}
+
 # A recipe's bindings in a desktop that runs: pressed until the first
-# answers (the keys are grabbed some time after the reload), then F1 alone,
-# then each with Super, each answered before the next.
+# answers, then F1 alone, then each with Super, each answered before the
+# next.
 keys_in_desktop()
 {
     local variant=$1 i before
     start_fresh "$variant" || return
-    before=$(arrived | wc -l)
-    for ((i = 0; i < 20; i++)); do
-        press super F1
-        await_scenes $((before + 1)) 1 && break
-    done
-    (($(arrived | wc -l) > before)) || { fail "$desktop ($variant): Super+F1 never sent scene 1"; return; }
+    press_until_answered F1 || { fail "$desktop ($variant): Super+F1 never sent scene 1"; return; }
     # What the presses so far send arrives before the count is taken.
     for ((i = 0; i < 20; i++)); do
         before=$(arrived | wc -l)

@@ -42,13 +42,6 @@ login()
     await owned org.kde.kglobalaccel || { fail "$daemon did not start"; return 1; }
 }
 
-logout()
-{
-    kill "$desktop_pid" 2>/dev/null
-    wait "$desktop_pid" 2>/dev/null
-    stop_desktop_too
-}
-
 start_desktop()
 {
     if ((plasma == 6)); then
@@ -62,14 +55,11 @@ start_desktop()
 # answers, sends scene 2 and no other.
 check_desktop()
 {
-    local before i
-    logout
+    local before
+    stop_desktop
     login || return
     before=$(arrived | wc -l)
-    for ((i = 0; i < 20; i++)); do
-        press super F2
-        await_scenes $((before + 1)) 1 && break
-    done
+    press_until_answered F2
     same "$desktop ($1): scenes for Super+F2 at the next login" 2 \
         "$(arrived | tail -n +$((before + 1)) | sort -u)"
 }
