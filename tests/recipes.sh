@@ -321,19 +321,26 @@ await_scenes()
     await_for "${2-20}" arrived_all "$1"
 }
 
-# Presses Super+KEY until a scene arrives, up to 20 times, a second apart:
+# Presses Super+KEY until COMMAND succeeds, up to 20 times, a second apart:
 # a desktop grabs its keys some time after it has started or reloaded.
-# Usage: press_until_answered KEY
+# Usage: press_until KEY COMMAND...
+# shellcheck disable=SC2317 # called by desktop files too
+press_until()
+{
+    local i key=$1
+    shift
+    for ((i = 0; i < 20; i++)); do
+        press super "$key"
+        await_for 1 "$@" && return 0
+    done
+    return 1
+}
+
+# The same until a scene arrives. Usage: press_until_answered KEY
 # shellcheck disable=SC2317 # called by desktop files too
 press_until_answered()
 {
-    local i before
-    before=$(arrived | wc -l)
-    for ((i = 0; i < 20; i++)); do
-        press super "$1"
-        await_scenes $((before + 1)) 1 && return 0
-    done
-    return 1
+    press_until "$1" arrived_all $(($(arrived | wc -l) + 1))
 }
 
 # A recipe's bindings in a desktop that runs: pressed until the first
@@ -454,10 +461,7 @@ refused)
         start_fresh stock || finish
         # Pressed until it answers, as above; then, the keys grabbed, once
         # more, which must notify once.
-        for ((i = 0; i < 20; i++)); do
-            press super F3
-            await_for 1 test -s "$out/notified" && break
-        done
+        press_until F3 test -s "$out/notified"
         await test -s "$out/notified" || fail "$desktop: no notification of the send that failed"
         settle "$out/notified"
         rm -f "$out/notified"
