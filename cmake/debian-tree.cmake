@@ -1,10 +1,15 @@
-# Readies the staged package tree as Debian ships one: the executables
-# without the compiler's .comment section, the manual pages and the
+# Readies the staged package tree as Debian ships one: the compiled
+# executables without the compiler's .comment section, the manual pages and the
 # changelog compressed with gzip -9n, with no name or time stamp inside,
 # the licence as the package's copyright file, and the zsh completion where
 # Debian's zsh reads a package's, which is not upstream zsh's site-functions.
 file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
 foreach(program IN LISTS programs)
+    # A script has no sections.
+    file(READ ${program} magic LIMIT 4 HEX)
+    if(NOT magic STREQUAL "7f454c46")
+        continue()
+    endif()
     execute_process(COMMAND ${CPACK_KORVU_OBJCOPY} --remove-section=.comment ${program}
         RESULT_VARIABLE failed)
     if(failed)

@@ -8,11 +8,14 @@ set(CPACK_PACKAGE_DESCRIPTION "korvu-scene tells the korvu application running o
 switch to one of its scenes, numbered 1 to ${KORVU_SCENE_COUNT}, by sending it one Open Sound
 Control message over UDP. It is made to be bound to hotkeys, cue lists and
 scripts: it is silent when the message went out and says why, with exit
-status 1, when it did not.")
+status 1, when it did not. korvu-scene-keys binds the show's scenes to
+keys of the desktop that runs, and takes them out again.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What korvu-scene-keys's keys show a scene that reached nobody with.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libnotify-bin)
 
 # cpack labels a package with this machine's architecture. A cross build's
 # is the target's: named by its toolchain file or -D on the command line,

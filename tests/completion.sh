@@ -32,15 +32,16 @@ bash)
     {
         XDG_DATA_DIRS=$share bash --norc --noprofile -c '
             source "$2" || exit 2
-            __load_completion korvu-scene || { echo "no completion loaded" >&2; exit 3; }
-            spec=$(complete -p korvu-scene) || exit 3
+            command=${1%% *}
+            __load_completion "$command" || { echo "no completion loaded" >&2; exit 3; }
+            spec=$(complete -p "$command") || exit 3
             [[ $spec =~ -F\ ([^ ]+) ]] || exit 3
             read -ra COMP_WORDS <<<"$1"
             [[ $1 == *" " ]] && COMP_WORDS+=("")
             COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
             COMP_LINE=$1
             COMP_POINT=${#COMP_LINE}
-            "${BASH_REMATCH[1]}" korvu-scene "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+            "${BASH_REMATCH[1]}" "$command" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
             printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$framework"
     }
     # bash sorts what it shows as text, 1 10 11 ... 2 20 3, unless told not to.
@@ -98,8 +99,25 @@ fish)
     ;;
 esac
 
-# A directory whose one file a file name fallback would offer for "k".
+# A directory whose files a file name fallback would offer for "k".
 cd "$scratch/root/usr/bin" || exit 1
 check_offers "$shell" offers "$scenes"
+
+# korvu-scene-keys: the scenes at every place, --remove first alone.
+keys_offers()
+{
+    offers "$1" | cut -f1 | sort
+}
+# fish offers options only once a dash is typed, as for every command.
+first=$(seq 1 "$scenes")
+[[ $shell == fish ]] || first+=$'\n--remove'
+same "$shell: korvu-scene-keys <Tab>" "$(sort <<<"$first")" "$(keys_offers 'korvu-scene-keys ')"
+same "$shell: korvu-scene-keys 3 1<Tab>" "$(seq 1 "$scenes" | grep '^1' | sort)" \
+    "$(keys_offers 'korvu-scene-keys 3 1')"
+same "$shell: korvu-scene-keys 3 -<Tab>" "" "$(keys_offers 'korvu-scene-keys 3 -')"
+same "$shell: korvu-scene-keys --r<Tab>" "--remove" "$(keys_offers 'korvu-scene-keys --r')"
+for line in 'korvu-scene-keys --remove ' 'korvu-scene-keys k' 'korvu-scene-keys /'; do
+    same "$shell: $line<Tab>" "" "$(keys_offers "$line")"
+done
 
 finish

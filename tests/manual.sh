@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the manual page:
-#   lint         mandoc finds nothing to warn of; skipped without mandoc
+#   lint         mandoc finds nothing to warn of in any of them; skipped
+#                without mandoc
 #   diagnostics  its DIAGNOSTICS carry, word for word, every line the tool
 #                prints; the send failure's only where a library that
 #                refuses sends can be preloaded into the tool
-# Usage: manual.sh lint MANUAL
+# Usage: manual.sh lint MANUAL...
 #        manual.sh diagnostics MANUAL TOOL [REFUSE-SEND-LIBRARY]
 set -u
 check=$1
@@ -15,7 +16,9 @@ source "$(dirname "$0")/lib.sh"
 case $check in
 lint)
     needs mandoc mandoc
-    lint=$(mandoc -T lint -W warning "$manual" 2>&1) || fail "mandoc -T lint -W warning: $lint"
+    for page in "$manual" "${@:3}"; do
+        lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint -W warning: $lint"
+    done
     ;;
 diagnostics)
     tool=$3

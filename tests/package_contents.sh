@@ -45,19 +45,34 @@ done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-same "files" "./usr/bin/korvu-scene
+# korvu-scene-keys's file for each desktop, as the source has them.
+desktops=$(cd "$here/../src/keys" && printf './usr/share/korvu-scene/keys/%s\n' *.sh)
+same "files" "$(sort <<END
+./usr/bin/korvu-scene
+./usr/bin/korvu-scene-keys
+./usr/libexec/korvu-scene/scene-key
 ./usr/share/bash-completion/completions/korvu-scene
+./usr/share/bash-completion/completions/korvu-scene-keys
 ./usr/share/doc/korvu-scene/changelog.gz
 ./usr/share/doc/korvu-scene/copyright
 ./usr/share/fish/vendor_completions.d/korvu-scene.fish
+./usr/share/fish/vendor_completions.d/korvu-scene-keys.fish
 ./usr/share/man/man1/korvu-scene.1.gz
-./usr/share/zsh/vendor-completions/_korvu-scene" "$files"
+./usr/share/man/man1/korvu-scene-keys.1.gz
+./usr/share/zsh/vendor-completions/_korvu-scene
+./usr/share/zsh/vendor-completions/_korvu-scene-keys
+$desktops
+END
+)" "$files"
+same Recommends libnotify-bin "$(dpkg-deb -f "$deb" Recommends)"
 
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$scratch/root/usr/bin/korvu-scene
-gzip -t "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" || fail "manual page is not gzipped"
-mandoc -T lint -W warning "$scratch/root/usr/share/man/man1/korvu-scene.1.gz" ||
-    fail "packaged manual page does not lint clean"
+for page in korvu-scene korvu-scene-keys; do
+    page=$scratch/root/usr/share/man/man1/$page.1.gz
+    gzip -t "$page" || fail "$page is not gzipped"
+    mandoc -T lint -W warning "$page" || fail "packaged $page does not lint clean"
+done
 if [[ -z $arch ]]; then
     # Debian's zsh has vendor-completions on its fpath; the completion works
     # from there.
