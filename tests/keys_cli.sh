@@ -8,7 +8,7 @@
 # line, changing nothing; root refused; an install under a path that a
 # desktop's settings could not hold refused. Then the helper each key runs,
 # on a loopback of its own: silent while korvu listens, one notification
-# when nothing listens, and one when the send fails. The diagnostics are
+# when nothing listens, and one when the send fails, with loopback down. The diagnostics are
 # the manual's. Runs as nobody where run as root.
 # Usage: keys_cli.sh BUILD-DIR MANUAL ISOLATED RECORDER
 set -u
@@ -18,7 +18,6 @@ isolated=$3
 recorder=$4
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-needs iproute2 ip
 
 phase=${KORVU_KEYS_PHASE-}
 if [[ -z $phase ]]; then
@@ -196,11 +195,14 @@ cat >"$scratch/bin/notify-send" <<END
 printf '%s\n' "\$*" >>$scratch/notified
 END
 chmod 755 "$scratch/bin/notify-send"
-# Runs it, and prints what it notified.
+# Runs it, through PREFIX where given, and prints what it notified.
+# Usage: key SCENE [PREFIX...]
 key()
 {
+    local scene=$1
+    shift
     rm -f "$scratch/notified"
-    PATH=$scratch/bin:$PATH "$helper" "$1" || fail "scene-key $1: status $?"
+    PATH=$scratch/bin:$PATH "$@" "$helper" "$scene" || fail "scene-key $scene: status $?"
     cat "$scratch/notified" 2>/dev/null
 }
 "$recorder" >"$scratch/arrived" &
@@ -216,11 +218,8 @@ same "scene-key 7, korvu listening: arrived" $'listening\n7' "$(cat "$scratch/ar
 same "scene-key 8, nobody listening" \
     "--app-name=korvu-scene Scene 8 reached nobody Nothing listens on UDP port 4444 of this machine: is korvu running?" \
     "$(key 8)"
-ip link set lo down
-ip addr flush dev lo
-notified=$(key 9)
+notified=$(key 9 "$isolated" --no-loopback)
 [[ $notified == "--app-name=korvu-scene Scene 9 was not sent Could not send scene 9: "* && $notified != *$'\n'* ]] ||
     fail "scene-key 9, the send failing: notified [$notified]"
-ip link set lo up
 
 finish
