@@ -40,6 +40,9 @@ source "$(dirname "$0")/lib.sh"
 #              login
 #   check_desktop VARIANT, if defined: checks the desktop after the keys
 #   stop_desktop_too, if defined: ends what else it started
+#   press_stored MODIFIERS KEY, if defined: for a desktop whose keys cannot
+#              be pressed here, runs what its stored settings bind to the
+#              key, as the desktop runs it (arguments as press takes them)
 files=$(dirname "$0")/keys
 [[ -f $files/$desktop.sh ]] || { fail "no desktop '$desktop' in $files"; finish; }
 x11=0
@@ -167,7 +170,9 @@ await_display()
 # Usage: press alone|super|super-shift KEY
 press()
 {
-    if ((x11)); then
+    if declare -F press_stored >/dev/null; then
+        press_stored "$@"
+    elif ((x11)); then
         local keys=$2
         case $1 in
         super) keys=super+$2 ;;
@@ -335,7 +340,7 @@ keys_in_desktop()
     done
     sleep 1
     same "$desktop ($variant): scenes for F1 alone, then Super+F1, F2, F3 and Super+Shift+F1" \
-        $'1\n2\n3\n13' "$(arrived | tail -n +$((before + 1)))"
+        $'1\n2\n3\n13' "$(arrived | tail -n +$((before + 1)))" || { stop_desktop; return; }
     [[ ! -e $out/own ]] || fail "$desktop ($variant): the user's own binding fired beside scene 1"
     [[ ! -e $out/notified ]] ||
         fail "$desktop ($variant): notified while korvu listened: $(cat "$out/notified")"
@@ -414,9 +419,12 @@ if ((x11)); then
     xdotool key shift
 fi
 
+# What follows the keys' scenes counts on them: a desktop whose keys sent
+# wrong ones is not tried further.
 start_recorder 1
 for variant in "${variants[@]}"; do
     keys_in_desktop
+    ((failures == 0)) || break
 done
 ((failures == 0)) || { echo "-- the desktop's log:" >&2; cat "$out"/*.log >&2 2>/dev/null; }
 finish

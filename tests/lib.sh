@@ -12,7 +12,7 @@ fail()
 same()
 {
     local what=$1 want=$2 got=$3
-    [[ $got == "$want" ]] || fail "$what: wanted [$want], got [$got]"
+    [[ $got == "$want" ]] || { fail "$what: wanted [$want], got [$got]"; return 1; }
 }
 
 # Ends the test as one that could not run here, which ctest reports as
