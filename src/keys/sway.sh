@@ -1,46 +1,221 @@
 # shellcheck shell=sh disable=SC2034
-# sway: its configuration file, as sway finds it, takes a bindsym for each
-# scene, and swaymsg reload applies it at once. A binding of the user's on
-# the same key is commented out, marked, and put back by --remove.
+# sway: the configuration file that the running sway read takes, at its
+# end, a marked block for each scene: an unbindsym (or unbindcode) for each
+# binding of the user's on the scene's key, whatever file of theirs holds
+# it, then the scene's bindsym. The user's own lines stay as they are, so
+# --remove, taking the blocks out, gives them back exactly. swaymsg reload
+# applies it at once.
 desktop=sway
-mark="# korvu-scene-keys"
+sway_mark="# korvu-scene-keys"
 
 named()
 {
     session_names sway
 }
 
+# The sway whose socket SWAYSOCK names (sway-ipc.UID.PID.sock) is the
+# user's own.
 running()
 {
-    [ -n "${SWAYSOCK-}" ] && [ -n "$(own_pids sway)" ]
+    [ -S "${SWAYSOCK-}" ] || return 1
+    pid=${SWAYSOCK##*/sway-ipc.}
+    pid=${pid#*.}
+    pid=${pid%.sock}
+    case $pid in
+    '' | *[!0-9]*) [ -n "$(own_pids sway)" ] ;;
+    *) own_pids sway | grep -qx "$pid" ;;
+    esac
 }
 
-# The file sway reads, in the order it looks; where there is none, the one
-# it would read first, which then takes sway's own defaults by include.
-config()
+# Whether sway was started with a file of its own choosing (-c FILE):
+# then a reload reads that file again, whatever else exists.
+sway_given_file()
 {
-    for file in "${XDG_CONFIG_HOME:-$HOME/.config}/sway/config" "$HOME/.sway/config"; do
-        [ -f "$file" ] && echo "$file" && return
-    done
-    echo "${XDG_CONFIG_HOME:-$HOME/.config}/sway/config"
+    pid=${SWAYSOCK##*/sway-ipc.}
+    pid=${pid#*.}
+    pid=${pid%.sock}
+    [ -r "/proc/$pid/cmdline" ] || return 1
+    tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qE '^(-c|--config)' ||
+        tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qE '^-[A-Za-z]*c'
 }
 
 ready()
 {
     command -v swaymsg >/dev/null || { why="swaymsg is not installed"; return 1; }
-    swaymsg -t get_version >/dev/null 2>&1 || { why="swaymsg cannot reach the running sway (SWAYSOCK is '${SWAYSOCK-}')"; return 1; }
-    file=$(config)
-    if [ -f "$file" ]; then
-        if [ ! -r "$file" ] || [ ! -w "$file" ]; then
-            why="$file cannot be read and written"
-            return 1
+    version=$(swaymsg -r -t get_version 2>/dev/null) ||
+        { why="swaymsg cannot reach the running sway (SWAYSOCK is '${SWAYSOCK-}')"; return 1; }
+    # The file it read, a JSON string with its slashes escaped.
+    sway_loaded=$(echo "$version" | sed -n 's/^ *"loaded_config_file_name": *"\(.*\)",\{0,1\} *$/\1/p' |
+        sed 's|\\/|/|g; s|//*|/|g')
+    case $sway_loaded in
+    '') why="sway did not say which file it read"; return 1 ;;
+    *[!A-Za-z0-9/._+-]*) why="sway read '$sway_loaded', a name korvu-scene-keys cannot include as it is"; return 1 ;;
+    esac
+    config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+    # A file of sway's own in the user's home is amended. Where sway read
+    # the system's or an i3 file by its search, a file of the user's own,
+    # first in that search, includes it, so sway reads what it read.
+    sway_made=""
+    case $sway_loaded in
+    "$HOME/.sway/config" | "$config_home/sway/config") sway_file=$sway_loaded ;;
+    *)
+        if sway_given_file; then
+            sway_file=$sway_loaded
+        elif [ -e "$HOME/.sway/config" ]; then
+            sway_file=$HOME/.sway/config
+        else
+            sway_file=$config_home/sway/config
+            [ -e "$sway_file" ] || sway_made=$sway_loaded
         fi
+        ;;
+    esac
+    if [ -e "$sway_file" ] && { [ ! -f "$sway_file" ] || [ ! -r "$sway_file" ] || [ ! -w "$sway_file" ]; }; then
+        why="sway reads $sway_file, which you cannot both read and write"
+        return 1
     fi
+    sway_found=$(sway_scan "$(readlink -f "${sway_made:-$sway_file}")") || { why="cannot read sway's configuration"; return 1; }
+    refused=$(echo "$sway_found" | awk -F '\t' '$1 == "refuse" {print $2; exit}')
+    [ -z "$refused" ] || { why=$refused; return 1; }
+}
+
+# The bindings of the default mode on the scenes' keys, one a line:
+# SCENE, the command that takes it off, and where it is, split by tabs; a
+# file that cannot be read as sway reads it is a line "refuse", why. Read
+# as sway reads its files: lines ending in a backslash continue (but for
+# comments), "command {" (or "{" on the next line) starts a block whose
+# lines it prefixes, variables are replaced as they are set, includes are
+# read where they stand, and each file once.
+sway_scan()
+{
+    awk -v mark="$sway_mark" -v home="$HOME" '
+    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
+    function unquote(s) { if (s ~ /^".*"$/ || s ~ /^\047.*\047$/) s = substr(s, 2, length(s) - 2); return s }
+    function expand(s,   out, i, j, best) {
+        out = ""
+        while ((i = index(s, "$")) > 0) {
+            out = out substr(s, 1, i - 1)
+            s = substr(s, i)
+            best = ""
+            for (j = 1; j <= nvars; j++)
+                if (substr(s, 1, length(names[j])) == names[j] && length(names[j]) > length(best))
+                    best = names[j]
+            if (best == "") { out = out "$"; s = substr(s, 2) }
+            else { out = out value[best]; s = substr(s, length(best) + 1) }
+        }
+        return out s
+    }
+    # The environment in an include, as wordexp expands it.
+    function environ(s,   out, name) {
+        if (s ~ /^~\//) s = home substr(s, 2)
+        out = ""
+        while (match(s, /\$(\{[A-Za-z_][A-Za-z0-9_]*\}|[A-Za-z_][A-Za-z0-9_]*)/)) {
+            name = substr(s, RSTART + 1, RLENGTH - 1)
+            gsub(/[{}]/, "", name)
+            out = out substr(s, 1, RSTART - 1) ENVIRON[name]
+            s = substr(s, RSTART + RLENGTH)
+        }
+        return out s
+    }
+    function shq(s) { gsub(/\047/, "\047\\\047\047", s); return "\047" s "\047" }
+    function include(pattern, file, depth,   dir, cmd, path) {
+        if (pattern ~ /[`"\\\047]|\$\(/) {
+            printf "refuse\t%s includes \"%s\", which korvu-scene-keys cannot expand as sway does\n", file, pattern
+            return
+        }
+        pattern = environ(pattern)
+        dir = file
+        sub(/\/[^\/]*$/, "", dir)
+        cmd = "cd " shq(dir == "" ? "/" : dir) " && for f in " pattern "; do [ -f \"$f\" ] && readlink -f -- \"$f\"; done"
+        cmd = "sh -c " shq(cmd)
+        while ((cmd | getline path) > 0)
+            if (!(path in seen)) { seen[path] = 1; parse(path, depth + 1) }
+        close(cmd)
+    }
+    # The scene whose key COMBO is, for bindsym or bindcode, else 0.
+    function scene(type, combo,   parts, n, i, p, mods, shift, key, count, group, f) {
+        n = split(unquote(combo), parts, "+")
+        shift = 0; mods = 0; count = 0; group = ""
+        for (i = 1; i <= n; i++) {
+            p = tolower(parts[i])
+            if (p == "mod4") mods++
+            else if (p == "shift") shift = 1
+            else if (p ~ /^(lock|control|ctrl|mod1|alt|mod2|mod3|mod5)$/) return 0
+            else if (p ~ /^group[1-4]$/) group = "Group" substr(p, 6) "+"
+            else { key = p; count++ }
+        }
+        if (!mods || count != 1) return 0
+        if (type == "bindcode") {
+            for (f = 1; f <= 12; f++) if (key == code[f]) break
+        } else {
+            for (f = 1; f <= 12; f++) if (key == "f" f || key == sym[f]) break
+        }
+        if (f > 12 || (shift && f > 8)) return 0
+        canonical = group "Mod4+" (shift ? "Shift+" : "") (type == "bindcode" ? code[f] : "F" f)
+        return shift ? f + 12 : f
+    }
+    function binding(type, args, raw, file, line,   words, n, i, flags, s) {
+        gsub(/\t/, " ", raw)
+        n = split(args, words, /[ \t]+/)
+        flags = ""
+        for (i = 1; i <= n && words[i] ~ /^--/; i++)
+            if (words[i] !~ /^--(no-warn|no-repeat)$/) flags = flags words[i] " "
+        if (i > n || !(s = scene(type, words[i]))) return
+        printf "%d\tun%s %s%s\t%s (%s, line %d)\n", s, type, flags, canonical, raw, file, line
+    }
+    function command(text, raw, file, line, depth,   cmd, rest, name) {
+        cmd = text; sub(/[ \t].*/, "", cmd)
+        rest = trim(substr(text, length(cmd) + 1))
+        if (cmd == "set") {
+            name = rest; sub(/[ \t].*/, "", name)
+            if (name !~ /^\$/) name = "$" name
+            if (!(name in value)) names[++nvars] = name
+            value[name] = expand(trim(substr(rest, length(name) + 1)))
+            return
+        }
+        text = expand(text)
+        rest = trim(substr(text, length(cmd) + 1))
+        if (cmd == "include") include(rest, file, depth)
+        else if (cmd == "bindsym" || cmd == "bindcode") binding(cmd, rest, raw, file, line)
+        else if (cmd == "mode") {
+            sub(/^--pango_markup[ \t]+/, "", rest)
+            name = rest; sub(/[ \t].*/, "", name)
+            if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, line, depth)
+        }
+    }
+    function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, own, status) {
+        n = 0
+        while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
+        close(file)
+        if (status < 0) { printf "refuse\tsway reads %s, which cannot be read\n", file; return }
+        level = 0
+        own = 0
+        for (i = 1; i <= n; i++) {
+            first = i
+            text = trim(lines[depth, i])
+            if (index(text, mark ": scene ") == 1) { own = text !~ / ends$/; continue }
+            if (own || text == "" || text ~ /^#/) continue
+            while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
+            text = trim(text)
+            if (text == "}") { if (level > 0) level--; continue }
+            if (text ~ /\{$/) { block[depth, ++level] = trim(substr(text, 1, length(text) - 1)); continue }
+            for (j = i + 1; j <= n && trim(lines[depth, j]) == ""; j++) ;
+            if (j <= n && trim(lines[depth, j]) == "{") { block[depth, ++level] = text; i = j; continue }
+            prefix = ""
+            for (k = 1; k <= level; k++) prefix = prefix block[depth, k] " "
+            command(prefix text, prefix text, file, first, depth)
+        }
+    }
+    BEGIN {
+        split("67 68 69 70 71 72 73 74 75 76 95 96", code, " ")
+        split("0xffbe 0xffbf 0xffc0 0xffc1 0xffc2 0xffc3 0xffc4 0xffc5 0xffc6 0xffc7 0xffc8 0xffc9", sym, " ")
+        seen[ARGV[1]] = 1
+        parse(ARGV[1], 1)
+    }' "$1"
 }
 
 bound()
 {
-    [ -f "$file" ] && sed -n "s/^$mark: scene \([0-9]*\)\$/\1/p" "$file"
+    [ -f "$sway_file" ] && sed -n "s/^$sway_mark: scene \([0-9]*\)\$/\1/p" "$sway_file"
 }
 
 # The key as sway names it.
@@ -49,25 +224,76 @@ sway_key()
     if shifted "$1"; then echo "Mod4+Shift+F$(fkey "$1")"; else echo "Mod4+F$(fkey "$1")"; fi
 }
 
+# Appends to the file, which sway may have left without a last newline:
+# one is added then, and marked, for --remove to take away again.
+sway_append()
+{
+    if [ -s "$sway_file" ] && [ -n "$(tail -c 1 "$sway_file")" ]; then
+        printf '\n%s: ended without a newline\n' "$sway_mark" >>"$sway_file" || return
+    fi
+    printf '%s\n' "$@" >>"$sway_file"
+}
+
 bind_scene()
 {
-    if [ ! -f "$file" ]; then
-        mkdir -p "$(dirname "$file")" || return
-        { echo "$mark: made; sway's own defaults first"; echo "include /etc/sway/config"; } >"$file" || return
+    if [ ! -e "$sway_file" ]; then
+        dir=${sway_file%/*}
+        made=""
+        while [ ! -e "$dir" ]; do
+            made="$made$sway_mark: made directory $dir
+"
+            dir=${dir%/*}
+        done
+        mkdir -p "${sway_file%/*}" || return
+        printf '%s: made, to read what sway read\n%sinclude %s\n' "$sway_mark" "$made" "$sway_made" >"$sway_file" ||
+            return
     fi
-    printf '%s: scene %s\nbindsym %s exec %s\n' "$mark" "$1" "$(sway_key "$1")" "$(key_command "$1")" >>"$file"
+    set -- "$1" "$(echo "$sway_found" | awk -F '\t' -v scene="$1" '$1 == scene')"
+    lines="$sway_mark: scene $1"
+    if [ -n "$2" ]; then
+        lines="$lines
+$(echo "$2" | cut -f 3 | sed "s/^/$sway_mark: took /")
+$(echo "$2" | cut -f 2 | awk '!seen[$0]++')"
+        echo "$2" | cut -f 3 | while IFS= read -r held; do displaced "$1" "$held"; done
+    fi
+    lines="$lines
+bindsym --no-warn $(sway_key "$1") exec $(key_command "$1")
+$sway_mark: scene $1 ends"
+    sway_append "$lines"
 }
 
 unbind_scene()
 {
-    awk -v mark="$mark: scene $1" '$0 == mark {skip = 1; next} skip {skip = 0; next} {print}' "$file" >"$file.new" &&
-        mv "$file.new" "$file"
+    sed -n "/^$sway_mark: scene $1\$/,/^$sway_mark: scene $1 ends\$/s/^$sway_mark: took //p" "$sway_file" |
+        while IFS= read -r held; do given_back "$1" "$held"; done
+    sed "/^$sway_mark: scene $1\$/,/^$sway_mark: scene $1 ends\$/d" "$sway_file" | sway_rewrite
+}
+
+# Writes standard input over the file in place, keeping its mode, its
+# owner and any link to it.
+sway_rewrite()
+{
+    new=$(cat && echo .) || return
+    printf '%s' "${new%.}" >"$sway_file"
+}
+
+# Once the last scene is taken off, the file is as it was, or, made here,
+# gone with the directories made for it.
+sway_tidy()
+{
+    [ -f "$sway_file" ] && ! grep -q "^$sway_mark: scene " "$sway_file" || return 0
+    if grep -q "^$sway_mark: made, " "$sway_file"; then
+        dirs=$(sed -n "s/^$sway_mark: made directory //p" "$sway_file")
+        rm -f "$sway_file"
+        echo "$dirs" | while IFS= read -r dir; do [ -z "$dir" ] || rmdir "$dir" 2>/dev/null; done
+    elif grep -q "^$sway_mark: ended without a newline\$" "$sway_file"; then
+        awk -v mark="$sway_mark: ended without a newline" '$0 == mark {next}
+            {if (n++) printf "\n"; printf "%s", $0}' "$sway_file" | sway_rewrite
+    fi
 }
 
 apply()
 {
-    if [ -f "$file" ] && ! grep -v "^$mark: made" "$file" | grep -qv '^include /etc/sway/config$'; then
-        rm -f "$file"
-    fi
+    sway_tidy
     swaymsg reload >/dev/null
 }
