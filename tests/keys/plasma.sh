@@ -1,0 +1,146 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# KDE Plasma on X11: its global shortcuts service, kglobalaccel, on a
+# session bus of its own under Xvfb, as Plasma's user unit starts it; as
+# nobody, since korvu-scene-keys will not run as root. A login leaves
+# kglobalshortcutsrc as the service stores it, KWin's shortcuts in it: here
+# a stand-in registers KWin's Ctrl+F1. The user's own binding is another
+# application's global shortcut, Meta+F1 given to an application of
+# theirs as System Settings gives it, through the service. Plasma 5's
+# service takes up new keys at the next login, 6's at once. Sourced by
+# keys.sh, whose helpers it uses.
+x11=1
+as_nobody=1
+unit=/usr/lib/systemd/user/plasma-kglobalaccel.service
+
+requires()
+{
+    needs dbus-daemon dbus-daemon
+    needs dbus-bin dbus-send
+    daemon=$(sed -n 's/^ExecStart=//p' "$unit" 2>/dev/null)
+    case ${daemon##*/} in
+    kglobalacceld)
+        plasma=6
+        needs libkf6service-bin kbuildsycoca6
+        # Without the menu Plasma's session names, no desktop file is
+        # indexed as an application.
+        [[ -e /etc/xdg/menus/plasma-applications.menu ]] || lacks "Plasma's menu" plasma-workspace
+        ;;
+    kglobalaccel5)
+        plasma=5
+        # shellcheck disable=SC2317 # called by keys.sh
+        relogin()
+        {
+            stop_desktop
+            login
+        }
+        ;;
+    *) lacks "Plasma's global shortcuts service" plasma-workspace ;;
+    esac
+}
+
+# A method of the service, called in the session.
+# Usage: service METHOD ARG...
+service()
+{
+    "${session[@]}" dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
+        "org.kde.KGlobalAccel.$1" "${@:2}"
+}
+
+# Whether the service owns its name on the session's bus.
+service_up()
+{
+    "${session[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q 'boolean true'
+}
+
+# Gives an action a key as its application or System Settings does.
+# Usage: register COMPONENT ACTION COMPONENT-NAME ACTION-NAME QT-KEY
+register()
+{
+    local id=array:string:$1,$2,$3,$4
+    service doRegister "$id" >/dev/null && service setShortcut "$id" "array:int32:$5" uint32:6 >/dev/null
+}
+
+# The session bus, and the service on it, as a login starts them.
+login()
+{
+    "${session[@]}" dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$out/bus" 4>"$out/bus.pid" ||
+        { fail "no session bus"; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$out/bus")
+    export DBUS_SESSION_BUS_ADDRESS XDG_MENU_PREFIX=plasma- XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=$plasma
+    start_service
+}
+
+start_service()
+{
+    # shellcheck disable=SC2086 # the unit's command line, as systemd splits it
+    "${session[@]}" $daemon >>"$out/desktop.log" 2>&1 &
+    desktop_pid=$!
+    await service_up || { fail "$daemon did not start"; return 1; }
+}
+
+rc()
+{
+    echo "$home/.config/kglobalshortcutsrc"
+}
+
+start_desktop()
+{
+    login || return
+    register kwin "Switch to Desktop 1" KWin "Switch to Desktop 1" $((0x04000000 + 0x01000030)) ||
+        { fail "KWin's stand-in could not register Ctrl+F1"; return 1; }
+    if [[ $1 == own ]]; then
+        mkdir -p "$home/.local/share/applications"
+        printf '[Desktop Entry]\nType=Application\nName=Own App\nExec=%s\n' "$own_command" \
+            >"$home/.local/share/applications/own-app.desktop"
+        chown -R nobody "$home/.local"
+        if ((plasma == 6)); then
+            "${session[@]}" kbuildsycoca6 >>"$out/desktop.log" 2>&1
+        fi
+        register own-app.desktop _launch "Own App" "Own App" $((0x10000000 + 0x01000030)) ||
+            { fail "the user's own Meta+F1 could not be set"; return 1; }
+    fi
+    await grep -q "^_k_friendly_name=KWin" "$(rc)" || { fail "the service stored nothing"; return 1; }
+    if [[ $1 == own ]]; then
+        # Set in an earlier session: Plasma 6's service launches an
+        # application it has read from its store, not one registered since.
+        await grep -q "^_launch=Meta+F1," "$(rc)" || { fail "the service did not store the user's Meta+F1"; return 1; }
+        kill "$desktop_pid" && wait "$desktop_pid"
+        start_service
+    fi
+}
+
+# What a login leaves of the user's, and the service's store in full: the
+# files, as they are.
+settings()
+{
+    local file
+    settle "$(rc)"
+    cd "$home" || return
+    find .config .local 2>/dev/null | sort
+    find .config .local -type f 2>/dev/null | sort | while read -r file; do
+        echo "== $file"
+        cat "$file"
+    done
+    cd - >/dev/null || return
+}
+
+# At the next login, Super+F1 still sends scene 1 alone: the service stored
+# the scene's key, and the user's own shortcut off it.
+check_desktop()
+{
+    local before
+    stop_desktop
+    login || return
+    before=$(arrived | wc -l)
+    press_until_answered F1 || { fail "$desktop ($1): Super+F1 sent nothing at the next login"; return; }
+    sleep 1
+    same "$desktop ($1): scenes for Super+F1 at the next login" 1 "$(arrived | tail -n +$((before + 1)) | sort -u)"
+    [[ ! -e $out/own ]] || fail "$desktop ($1): the user's own Super+F1 fired at the next login"
+}
+
+stop_desktop_too()
+{
+    stop_session_bus
+    unset XDG_MENU_PREFIX KDE_SESSION_VERSION
+}
