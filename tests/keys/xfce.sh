@@ -1,0 +1,110 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# Xfce: its settings daemon, xfsettingsd, on a session bus of the user's,
+# runs the custom shortcuts that xfconf stores. korvu-scene-keys refuses
+# root, so as root the session runs as nobody. The user's own shortcuts, set
+# once xfsettingsd has set up the channel as a first login does: a command
+# on Super+F1, one with startup notification on Super+F3, and an xfwm4
+# action on Super+F2 spelt <Mod4>. Sourced by keys.sh, whose helpers it
+# uses.
+x11=1
+as_nobody=1
+channel=xfce4-keyboard-shortcuts
+
+requires()
+{
+    needs xfce4-settings xfsettingsd
+    needs xfconf xfconf-query
+    needs dbus-daemon dbus-daemon
+    needs dbus-bin dbus-send
+}
+
+# xfconf-query as the user, in the session.
+query()
+{
+    "${session[@]}" xfconf-query -c "$channel" "$@"
+}
+
+start_desktop()
+{
+    # The bus is the user's, as a login starts it: xfconfd starts on it.
+    "${session[@]}" dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$out/bus" 4>"$out/bus.pid" ||
+        { fail "no session bus"; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$out/bus")
+    export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=XFCE
+    [[ $1 == fresh ]] && before_first_login
+    # xfsettingsd now and then outlives its TERM, here killed.
+    (
+        "${session[@]}" xfsettingsd --disable-wm-check &
+        trap 'kill -KILL $!' TERM
+        wait
+    ) >"$out/desktop.log" 2>&1 &
+    desktop_pid=$!
+    await users_owned org.xfce.SettingsDaemon || { fail "xfsettingsd did not start"; return 1; }
+    await_shortcuts || { fail "xfsettingsd never ran a shortcut"; return 1; }
+    if [[ $1 == own ]]; then
+        query -n -t string -p '/commands/custom/<Super>F1' -s "$own_command"
+        query -n -t string -p '/commands/custom/<super>F3' -s 'xfce4-appfinder'
+        query -n -t bool -p '/commands/custom/<super>F3/startup-notify' -s true
+        query -n -t bool -p '/xfwm4/custom/override' -s true
+        query -n -t string -p '/xfwm4/custom/<Mod4>F2' -s workspace_2_key
+    fi
+}
+
+# Before xfsettingsd's first start, which would replace them with its
+# defaults, korvu-scene-keys makes no shortcuts, and says so.
+before_first_login()
+{
+    local said
+    said=$(keys_run 1) && fail "$desktop: korvu-scene-keys bound a key before the first login: $said"
+    [[ $said == *"log in to Xfce, then run it again: nothing changed" ]] ||
+        fail "$desktop: before the first login, korvu-scene-keys said: $said"
+    same "$desktop: the shortcuts before the first login" "" "$(query -l 2>&1 | grep custom)"
+}
+
+# Whether NAME has an owner on the user's bus, asked as the user: the bus
+# lets in no other.
+users_owned()
+{
+    "${session[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+}
+
+# xfsettingsd takes up its shortcuts a while after it owns its name, and a
+# change made meanwhile may pass it by (seen in CI: Super+F1 unanswered for
+# 20 s). A session's runs long before: the test waits for one of its own
+# shortcuts to answer, set anew for each try, then removes it.
+await_shortcuts()
+{
+    local i probe='/commands/custom/<Super>F12'
+    for ((i = 0; i < 20; i++)); do
+        query -n -t string -p "$probe" -s "touch $out/ready.$i"
+        press super F12
+        await_for 1 compgen -G "$out/ready.*" >/dev/null && break
+    done
+    query -p "$probe" -r
+    compgen -G "$out/ready.*" >/dev/null && rm -f "$out"/ready.*
+}
+
+# Each property with its type and value, as xfconfd keeps it.
+settings()
+{
+    "${session[@]}" dbus-send --session --print-reply --dest=org.xfce.Xfconf /org/xfce/Xfconf \
+        org.xfce.Xfconf.GetAllProperties "string:$channel" string:/ |
+        awk '$1 == "string" && $2 ~ /^"\// {path = $2} $1 == "variant" {sub(/^ *variant +/, ""); print path " " $0}' | sort
+}
+
+# While bound, no shortcut of the user's holds a scene's key, in any
+# spelling.
+check_desktop()
+{
+    local holders
+    holders=$(query -l -v | grep -iE '^/(commands|xfwm4)/custom/(<(super|mod4|shift)>)+F[123] ' |
+        grep -v '/korvu-scene/scene-key [0-9]*$')
+    same "$desktop ($1): shortcuts of others on the scenes' keys" "" "$holders"
+}
+
+stop_desktop_too()
+{
+    kill "$(cat "$out/bus.pid")" 2>/dev/null
+    unset DBUS_SESSION_BUS_ADDRESS
+}
