@@ -43,6 +43,9 @@ source "$(dirname "$0")/lib.sh"
 #   press_stored MODIFIERS KEY, if defined: for a desktop whose keys cannot
 #              be pressed here, runs what its stored settings bind to the
 #              key, as the desktop runs it (arguments as press takes them)
+#   press_keys MODIFIERS KEY, if defined: presses the key in the desktop's
+#              own way, for one that takes no virtual keyboard (arguments
+#              as press takes them)
 files=$(dirname "$0")/keys
 [[ -f $files/$desktop.sh ]] || { fail "no desktop '$desktop' in $files"; finish; }
 x11=0
@@ -172,6 +175,8 @@ press()
 {
     if declare -F press_stored >/dev/null; then
         press_stored "$@"
+    elif declare -F press_keys >/dev/null; then
+        press_keys "$@"
     elif ((x11)); then
         local keys=$2
         case $1 in

@@ -40,14 +40,15 @@ users_owned()
         org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
 }
 
-start_desktop()
+# The user's bus, as a login starts it: dconf's service starts on it, and
+# tells its readers of a change in the user's runtime directory. For own,
+# the user's settings are made first.
+start_user_bus()
 {
-    # The bus is the user's, as a login starts it: dconf's service starts on
-    # it, and tells its readers of a change in the user's runtime directory.
     "${session[@]}" dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$out/bus" 4>"$out/bus.pid" ||
         { fail "no session bus"; return 1; }
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$out/bus")
-    export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=GNOME-Flashback:GNOME
+    export DBUS_SESSION_BUS_ADDRESS
     if [[ $1 == own ]]; then
         local own=$schema.custom-keybinding:$base/custom0/
         as_user gsettings set "$own" name "own"
@@ -60,12 +61,24 @@ start_desktop()
         as_user gsettings set "$wm" switch-to-workspace-3 "['<mod4>f3', '<Control><Alt>3']"
         as_user gsettings set "$wm" move-to-workspace-1 "['<Super><Shift>F1']"
     fi
-    "${session[@]}" gnome-flashback >"$out/desktop.log" 2>&1 &
-    desktop_pid=$!
-    await users_owned org.gnome.Shell || { fail "gnome-flashback did not start"; return 1; }
+}
+
+# gsd-media-keys, once the shell it grabs its keys through runs.
+start_media_keys()
+{
     "${session[@]}" "$media_keys" >"$out/media-keys.log" 2>&1 &
     media_keys_pid=$!
     await users_owned org.gnome.SettingsDaemon.MediaKeys || { fail "gsd-media-keys did not start"; return 1; }
+}
+
+start_desktop()
+{
+    start_user_bus "$1" || return
+    export XDG_CURRENT_DESKTOP=GNOME-Flashback:GNOME
+    "${session[@]}" gnome-flashback >"$out/desktop.log" 2>&1 &
+    desktop_pid=$!
+    await users_owned org.gnome.Shell || { fail "gnome-flashback did not start"; return 1; }
+    start_media_keys
 }
 
 settings()
