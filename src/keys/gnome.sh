@@ -218,8 +218,10 @@ bind_scene()
         [ "$custom" != "$mine" ] || continue
         value=$(gsettings get "$(gnome_custom "$custom")" binding | gnome_values 0 "$drop" | cut -f2)
         [ -n "$value" ] || continue
-        gnome_displace "$1" "$(gnome_custom "$custom")" binding "${custom}binding" \
-            "your custom shortcut $(gsettings get "$(gnome_custom "$custom")" name)" "$value" || return
+        what=$(gsettings get "$(gnome_custom "$custom")" name)
+        [ "$what" != "''" ] || what="running $(gsettings get "$(gnome_custom "$custom")" command)"
+        gnome_displace "$1" "$(gnome_custom "$custom")" binding "${custom}binding" "your custom shortcut $what" \
+            "$value" || return
     done
     # The binding last, so that no key runs a shortcut still without its
     # command; the list as it was before the first, to be written back.
