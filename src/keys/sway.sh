@@ -157,9 +157,11 @@ sway_scan()
         gsub(/\t/, " ", raw)
         n = split(args, words, /[ \t]+/)
         flags = ""
+        # Flags for a mouse button, or no command: sway binds no key.
         for (i = 1; i <= n && words[i] ~ /^--/; i++)
-            if (words[i] !~ /^--(no-warn|no-repeat)$/) flags = flags words[i] " "
-        if (i > n || !(s = scene(type, words[i]))) return
+            if (words[i] ~ /^--(whole-window|border|exclude-titlebar)$/) return
+            else if (words[i] !~ /^--(no-warn|no-repeat)$/) flags = flags words[i] " "
+        if (i >= n || !(s = scene(type, words[i]))) return
         printf "%d\tun%s %s%s\t%s (%s, line %d)\n", s, type, flags, canonical, raw, file, line
     }
     function command(text, raw, file, line, depth,   cmd, rest, name) {
@@ -295,5 +297,6 @@ sway_tidy()
 apply()
 {
     sway_tidy
-    swaymsg reload >/dev/null
+    swaymsg reload >/dev/null ||
+        { echo "korvu-scene-keys: sway: swaymsg reload failed: sway reads $sway_file again at its next start" >&2; return 1; }
 }
