@@ -146,7 +146,7 @@ gnome_set_list()
 # where it was GNOME's default).
 gnome_record()
 {
-    echo "$gnome_state/gnome"
+    dir=$(state_dir) && echo "$dir/gnome"
 }
 
 ready()
@@ -177,7 +177,6 @@ ready()
     [ "$(gsettings writable "$gnome_schema" custom-keybindings)" = true ] ||
         { why="the custom shortcuts are locked by the system's dconf settings"; return 1; }
     gnome_paths=$(gsettings list-schemas --print-paths) || { why="gsettings cannot list the schemas"; return 1; }
-    gnome_state=$(state_dir) || { why="cannot make the state directory"; return 1; }
 }
 
 bound()
@@ -189,7 +188,7 @@ bound()
 # records what it held the first time. Usage: gnome_displace N SCHEMA KEY PATH WHAT VALUE
 gnome_displace()
 {
-    record=$(gnome_record)
+    record=$(gnome_record) || return
     if grep -q "^[^	]*	[^	]*	[^	]*	$4	" "$record" 2>/dev/null; then
         awk -F '\t' -v OFS='\t' -v path="$4" -v scene="$1" '$4 == path {$1 = $1 scene ","} {print}' \
             "$record" >"$record.new" && mv "$record.new" "$record" || return
@@ -228,7 +227,7 @@ bind_scene()
     gsettings set "$(gnome_custom "$mine")" name "korvu-scene $1" &&
         gsettings set "$(gnome_custom "$mine")" command "$(key_command "$1")" &&
         gsettings set "$(gnome_custom "$mine")" binding "$(gnome_accel "$1")" || return
-    record=$(gnome_record)
+    record=$(gnome_record) || return
     # The list's own dconf path is the directory of its shortcuts.
     if ! grep -q "	$gnome_base	" "$record" 2>/dev/null; then
         printf ',\t%s\tcustom-keybindings\t%s\tthe custom shortcuts\t%s\t%s\n' "$gnome_schema" "$gnome_base" \
@@ -243,7 +242,7 @@ unbind_scene()
     for key in binding command name; do
         gsettings reset "$(gnome_custom "$mine")" "$key" || return
     done
-    record=$(gnome_record)
+    record=$(gnome_record) || return
     rest=$(gnome_list | grep -vxF "$mine")
     if ! echo "$rest" | grep -q "^$gnome_base/korvu-scene-keys-[0-9]*/\$" &&
         [ "$rest" = "$(awk -F '\t' -v path="$gnome_base" '$4 == path {print $6}' "$record" | gnome_values 0)" ]; then
@@ -271,7 +270,7 @@ unbind_scene()
             given_back "$1" "$(echo "$fields" | cut -f5), but for the keys still bound"
         fi
     done || return
-    [ -s "$record" ] || { rm -f "$record"; rmdir "$gnome_state" 2>/dev/null; }
+    [ -s "$record" ] || { rm -f "$record"; rmdir "$(dirname "$record")" 2>/dev/null; }
     return 0
 }
 
