@@ -86,5 +86,21 @@ check_desktop()
         rm -f "$out/own"
     else
         same "Wayfire ($1): the lines of the file made" 13 "$(wc -l <"$(config)")"
+        refuses_without_command
     fi
+}
+
+# A file whose plugins leave out the command plugin, in a list continued
+# over two lines, is left as it is.
+refuses_without_command()
+{
+    local said_now
+    cp "$(config)" "$out/kept"
+    printf '[core]\nplugins = move \\\n  grid\n' >>"$(config)"
+    cp "$(config)" "$out/uncommanded"
+    said_now=$(keys_run 4) && fail "Wayfire: korvu-scene-keys bound a scene that its plugins would not run"
+    [[ $said_now == *"leave out Wayfire's command plugin"*": nothing changed" ]] ||
+        fail "Wayfire: korvu-scene-keys did not say why it left a file without the command plugin: $said_now"
+    cmp -s "$out/uncommanded" "$(config)" || fail "Wayfire: korvu-scene-keys changed a file it refused"
+    cat "$out/kept" >"$(config)"
 }
