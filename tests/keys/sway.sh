@@ -41,10 +41,13 @@ start_desktop()
     await_display
 }
 
+# The files and directories of the home, and the files the user's settings
+# are in.
 settings()
 {
     local config
     config=$(config)
+    (cd "$home" && find . -mindepth 1 | sort)
     cat "$config" 2>/dev/null || echo "(no file)"
     cat "${config%/*}/keys.d/own.conf" 2>/dev/null
 }
