@@ -1,0 +1,239 @@
+# shellcheck shell=sh disable=SC2034
+# Cinnamon: cinnamon itself runs the custom shortcuts stored in dconf, one
+# directory each of the relocatable schema
+# org.cinnamon.desktop.keybindings.custom-keybinding under
+# /org/cinnamon/desktop/keybindings/custom-keybindings/, those named in the
+# list custom-list, which it rereads when the list changes. A scene's is
+# the directory custom-korvu-scene-N: on a change Cinnamon takes off only
+# the shortcuts whose names hold "custom". Each binding is a list of keys:
+# the key of a scene is taken out of any other's list, custom shortcuts'
+# and Cinnamon's own, the list as it was is recorded under state_dir, and
+# --remove gives it back: the value it had, or the default it followed, by
+# reset.
+desktop=Cinnamon
+cinnamon_schema=org.cinnamon.desktop.keybindings
+cinnamon_custom=org.cinnamon.desktop.keybindings.custom-keybinding
+cinnamon_dir=/org/cinnamon/desktop/keybindings/custom-keybindings
+
+named()
+{
+    session_names X-Cinnamon
+}
+
+running()
+{
+    [ -n "$(own_pids cinnamon)" ]
+}
+
+# The file of what was displaced: lines of scene, schema, key and the list
+# as it was before any scene took from it, split by tabs.
+cinnamon_record()
+{
+    echo "$(state_dir)/cinnamon-displaced"
+}
+
+cinnamon_scene_schema()
+{
+    echo "$cinnamon_custom:$cinnamon_dir/custom-korvu-scene-$1/"
+}
+
+cinnamon_binding()
+{
+    if shifted "$1"; then echo "['<Shift><Super>F$(fkey "$1")']"; else echo "['<Super>F$(fkey "$1")']"; fi
+}
+
+# Reads lines of schema, key and a list of keys, split by spaces. For
+# holders, prints each list's scene keys, split by tabs, a line each:
+# schema, key, list and scene; for take, each list without SCENES' keys,
+# as gsettings reads one. A key is an accelerator as Cinnamon
+# parses one: modifiers in angle brackets, in any case and order, <Mod4>
+# taken as <Super>, then the key's name.
+# Usage: cinnamon_lists holders|take [SCENES]
+cinnamon_lists()
+{
+    awk -v count="$SCENE_COUNT" -v mode="$1" -v take=" ${2-} " '
+        function scene_of(accel,    name, super, shift, other, end, mod) {
+            name = accel
+            super = shift = other = 0
+            while (name ~ /^<[^>]*>/) {
+                end = index(name, ">")
+                mod = tolower(substr(name, 2, end - 2))
+                name = substr(name, end + 1)
+                if (mod == "super" || mod == "mod4")
+                    super = 1
+                else if (mod == "shift" || mod == "shft")
+                    shift = 1
+                else
+                    other = 1
+            }
+            if (!super || other || name !~ /^F([1-9]|1[0-2])$/)
+                return 0
+            name = substr(name, 2) + (shift ? 12 : 0)
+            return name <= count ? name : 0
+        }
+        {
+            schema = $1
+            key = $2
+            list = $0
+            sub(/^[^ ]* [^ ]* /, "", list)
+            if (list !~ /^\[\047[^\047\\]*\047(, \047[^\047\\]*\047)*\]$/)
+                next
+            n = split(substr(list, 3, length(list) - 4), accels, /\047, \047/)
+            kept = ""
+            for (i = 1; i <= n; i++) {
+                scene = scene_of(accels[i])
+                if (mode == "holders" && scene)
+                    printf "%s\t%s\t%s\t%d\n", schema, key, list, scene
+                if (!scene || index(take, " " scene " ") == 0)
+                    kept = kept (kept == "" ? "" : ", ") "\047" accels[i] "\047"
+            }
+            if (mode == "take")
+                print (kept == "" ? "@as []" : "[" kept "]")
+        }'
+}
+
+# The user's custom shortcuts, as schema:path, but for the scenes'.
+cinnamon_custom_dirs()
+{
+    gsettings get "$cinnamon_schema" custom-list | sed 's/^@as //; s/^\[//; s/\]$//' |
+        awk '{n = split($0, names, /, /); for (i = 1; i <= n; i++) print names[i]}' | tr -d "'" |
+        sed -n "/^custom-korvu-scene-[0-9]*\$/d; s|^\(..*\)\$|$cinnamon_custom:$cinnamon_dir/\1/|p"
+}
+
+# Every list that holds a scene's key, as schema, key, list and scene.
+cinnamon_find_holders()
+{
+    {
+        for cinnamon_s in org.cinnamon.desktop.keybindings.wm org.cinnamon.desktop.keybindings.media-keys \
+            org.cinnamon.desktop.keybindings org.cinnamon.muffin.keybindings; do
+            gsettings list-keys "$cinnamon_s" >/dev/null 2>&1 && gsettings list-recursively "$cinnamon_s"
+        done
+        for cinnamon_s in $(cinnamon_custom_dirs); do
+            echo "$cinnamon_s binding $(gsettings get "$cinnamon_s" binding)"
+        done
+    } | cinnamon_lists holders
+}
+
+ready()
+{
+    command -v gsettings >/dev/null || { why="gsettings is not installed"; return 1; }
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetId >/dev/null 2>&1 ||
+        { why="no session bus: run it in a terminal of the Cinnamon session"; return 1; }
+    gsettings list-keys "$cinnamon_custom" >/dev/null 2>&1 ||
+        { why="Cinnamon's schema $cinnamon_custom is not installed"; return 1; }
+    cinnamon_holders=$(cinnamon_find_holders) || { why="its shortcuts could not be read"; return 1; }
+}
+
+bound()
+{
+    cinnamon_n=1
+    while [ "$cinnamon_n" -le "$SCENE_COUNT" ]; do
+        case $(gsettings get "$(cinnamon_scene_schema "$cinnamon_n")" command) in
+        *"/korvu-scene/scene-key $cinnamon_n'") echo "$cinnamon_n" ;;
+        esac
+        cinnamon_n=$((cinnamon_n + 1))
+    done
+}
+
+# What a setting is, as said to the performer. Usage: cinnamon_what SCHEMA KEY
+cinnamon_what()
+{
+    case $1 in
+    "$cinnamon_custom":*) echo "your custom shortcut $(gsettings get "$1" name)" ;;
+    *) echo "$1 $2" ;;
+    esac
+}
+
+# The scenes that have taken from SCHEMA's KEY, by the record, but SCENE.
+# Usage: cinnamon_takers SCHEMA KEY SCENE
+cinnamon_takers()
+{
+    [ -f "$(cinnamon_record)" ] &&
+        awk -F '\t' -v schema="$1" -v key="$2" -v scene="$3" \
+            '$2 == schema && $3 == key && $1 != scene {print $1}' "$(cinnamon_record)" | tr '\n' ' '
+}
+
+# Sets the custom list to LIST, which Cinnamon rereads; where that is its
+# default, by reset. Usage: cinnamon_set_list LIST
+cinnamon_set_list()
+{
+    if [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_schema" custom-list)" = "$1" ]; then
+        gsettings reset "$cinnamon_schema" custom-list
+    else
+        gsettings set "$cinnamon_schema" custom-list "$1"
+    fi
+}
+
+bind_scene()
+{
+    cinnamon_tab=$(printf '\t')
+    while IFS=$cinnamon_tab read -r cinnamon_s cinnamon_key cinnamon_list cinnamon_scene; do
+        [ "$cinnamon_scene" = "$1" ] || continue
+        # A list another scene took from already was recorded as it was.
+        cinnamon_first=$(awk -F '\t' -v schema="$cinnamon_s" -v key="$cinnamon_key" \
+            '$2 == schema && $3 == key {print $4; exit}' "$(cinnamon_record)" 2>/dev/null)
+        printf '%s\t%s\t%s\t%s\n' "$1" "$cinnamon_s" "$cinnamon_key" "${cinnamon_first:-$cinnamon_list}" \
+            >>"$(cinnamon_record)" || return
+        cinnamon_list=$(gsettings get "$cinnamon_s" "$cinnamon_key") || return
+        cinnamon_list=$(echo "$cinnamon_s $cinnamon_key $cinnamon_list" | cinnamon_lists take "$1")
+        gsettings set "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" || return
+        displaced "$1" "$(cinnamon_what "$cinnamon_s" "$cinnamon_key")"
+    done <<END
+$cinnamon_holders
+END
+    cinnamon_s=$(cinnamon_scene_schema "$1")
+    gsettings set "$cinnamon_s" name "korvu scene $1" &&
+        gsettings set "$cinnamon_s" command "$(key_command "$1")" &&
+        gsettings set "$cinnamon_s" binding "$(cinnamon_binding "$1")" || return
+    cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
+    case $cinnamon_list in
+    *"'custom-korvu-scene-$1'"*) ;;
+    "@as []" | "[]") cinnamon_set_list "['custom-korvu-scene-$1']" ;;
+    *) cinnamon_set_list "${cinnamon_list%]}, 'custom-korvu-scene-$1']" ;;
+    esac
+}
+
+unbind_scene()
+{
+    cinnamon_s=$(cinnamon_scene_schema "$1")
+    case $(gsettings get "$cinnamon_s" command) in
+    *"/korvu-scene/scene-key $1'")
+        for cinnamon_key in binding command name; do
+            gsettings reset "$cinnamon_s" "$cinnamon_key" || return
+        done
+        ;;
+    esac
+    cinnamon_record=$(cinnamon_record)
+    if [ -f "$cinnamon_record" ]; then
+        cinnamon_tab=$(printf '\t')
+        while IFS=$cinnamon_tab read -r cinnamon_scene cinnamon_s cinnamon_key cinnamon_list; do
+            [ "$cinnamon_scene" = "$1" ] || continue
+            # The list as it was, but for the keys other scenes still hold.
+            cinnamon_list=$(echo "$cinnamon_s $cinnamon_key $cinnamon_list" |
+                cinnamon_lists take "$(cinnamon_takers "$cinnamon_s" "$cinnamon_key" "$1")")
+            if [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_s" "$cinnamon_key")" = "$cinnamon_list" ]; then
+                gsettings reset "$cinnamon_s" "$cinnamon_key" || return
+            else
+                gsettings set "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" || return
+            fi
+            given_back "$1" "$(cinnamon_what "$cinnamon_s" "$cinnamon_key")"
+        done <"$cinnamon_record"
+        awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_record" >"$cinnamon_record.new" &&
+            mv "$cinnamon_record.new" "$cinnamon_record" || return
+        if [ ! -s "$cinnamon_record" ]; then
+            rm -f "$cinnamon_record"
+            rmdir "${cinnamon_record%/*}" 2>/dev/null
+        fi
+    fi
+    # Last, the list: Cinnamon rereads the shortcuts, given back ones too.
+    cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
+    cinnamon_list=$(echo "$cinnamon_list" | sed "s/, 'custom-korvu-scene-$1'//; s/'custom-korvu-scene-$1', //; s/^\['custom-korvu-scene-$1'\]\$/@as []/")
+    cinnamon_set_list "$cinnamon_list"
+}
+
+apply()
+{
+    [ -n "$(own_pids cinnamon)" ] ||
+        echo "$desktop: cinnamon does not run: the keys apply at your next Cinnamon login"
+}
