@@ -68,10 +68,24 @@ settings()
     done
 }
 
+# Outside the session, with no bus to reach, korvu-scene-keys says so and
+# changes nothing.
+check_no_bus()
+{
+    local said before
+    before=$(settings)
+    said=$("${session[@]}" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$keys" 4 2>&1) &&
+        fail "$desktop: korvu-scene-keys ran with no session bus: $said"
+    [[ $said == *"nothing changed" && $(wc -l <<<"$said") == 1 ]] ||
+        fail "$desktop: with no session bus, korvu-scene-keys said: $said"
+    same "$desktop: the settings after a run with no session bus" "$before" "$(settings)"
+}
+
 # Scene 1's shortcut as the Control Center lists it, and the user's, off
 # the key.
 check_desktop()
 {
+    [[ $1 == fresh ]] && check_no_bus
     same "$desktop ($1): scene 1's shortcut" "'korvu scene 1' '<Mod4>F1'" \
         "$(user_gsettings get "$relocatable:/org/mate/desktop/keybindings/korvu-scene-1/" name) $(
             user_gsettings get "$relocatable:/org/mate/desktop/keybindings/korvu-scene-1/" binding)"

@@ -93,10 +93,24 @@ settings()
         awk '$1 == "string" && $2 ~ /^"\// {path = $2} $1 == "variant" {sub(/^ *variant +/, ""); print path " " $0}' | sort
 }
 
+# Outside the session, with no bus to reach, korvu-scene-keys says so and
+# changes nothing.
+check_no_bus()
+{
+    local said before
+    before=$(settings)
+    said=$("${session[@]}" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$keys" 4 2>&1) &&
+        fail "$desktop: korvu-scene-keys ran with no session bus: $said"
+    [[ $said == *"nothing changed" && $(wc -l <<<"$said") == 1 ]] ||
+        fail "$desktop: with no session bus, korvu-scene-keys said: $said"
+    same "$desktop: the settings after a run with no session bus" "$before" "$(settings)"
+}
+
 # While bound, no shortcut of the user's holds a scene's key, in any
 # spelling.
 check_desktop()
 {
+    [[ $1 == fresh ]] && check_no_bus
     local holders
     holders=$(query -l -v | grep -iE '^/(commands|xfwm4)/custom/(<(super|mod4|shift)>)+F[123] ' |
         grep -v '/korvu-scene/scene-key [0-9]*$')
