@@ -145,7 +145,15 @@ plasma_set()
     shift
     plasma_list=$(echo "$*" | tr ' ' ',')
     plasma_changing
-    plasma_call setForeignShortcut "array:string:$plasma_id" "array:int32:$plasma_list" >/dev/null
+    case $plasma_id in
+    *.desktop,*)
+        # An application's, which the service launches itself: set as
+        # present (2) and not as loaded (4), else Plasma 6's grabs its key
+        # again only at the next login.
+        plasma_call setShortcut "array:string:$plasma_id" "array:int32:$plasma_list" uint32:6 >/dev/null
+        ;;
+    *) plasma_call setForeignShortcut "array:string:$plasma_id" "array:int32:$plasma_list" >/dev/null ;;
+    esac
 }
 
 # CODES, a line of them, without CODE. Usage: plasma_without CODES CODE
@@ -230,6 +238,9 @@ unbind_scene()
     while IFS='	' read -r plasma_scene plasma_c plasma_a plasma_cf plasma_af plasma_before; do
         [ "$plasma_scene" = "$1" ] || continue
         plasma_id="$plasma_c,$plasma_a,$plasma_cf,$plasma_af"
+        # Plasma 6's service forgets an application's action left with no
+        # key once it ends: registered again, as System Settings does.
+        plasma_call doRegister "array:string:$plasma_id" >/dev/null || return
         # As it was where it kept its other keys since; else the key added.
         plasma_now=$(plasma_keys "$plasma_id")
         if [ "$plasma_now" = "$(plasma_without "$plasma_before" "$plasma_code")" ]; then

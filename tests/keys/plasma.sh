@@ -86,17 +86,19 @@ rc()
 
 start_desktop()
 {
-    login || return
-    register kwin "Switch to Desktop 1" KWin "Switch to Desktop 1" $((0x04000000 + 0x01000030)) ||
-        { fail "KWin's stand-in could not register Ctrl+F1"; return 1; }
     if [[ $1 == own ]]; then
         mkdir -p "$home/.local/share/applications"
         printf '[Desktop Entry]\nType=Application\nName=Own App\nExec=%s\n' "$own_command" \
             >"$home/.local/share/applications/own-app.desktop"
         chown -R nobody "$home/.local"
         if ((plasma == 6)); then
-            "${session[@]}" kbuildsycoca6 >>"$out/desktop.log" 2>&1
+            XDG_MENU_PREFIX=plasma- "${session[@]}" kbuildsycoca6 >>"$out/desktop.log" 2>&1
         fi
+    fi
+    login || return
+    register kwin "Switch to Desktop 1" KWin "Switch to Desktop 1" $((0x04000000 + 0x01000030)) ||
+        { fail "KWin's stand-in could not register Ctrl+F1"; return 1; }
+    if [[ $1 == own ]]; then
         register own-app.desktop _launch "Own App" "Own App" $((0x10000000 + 0x01000030)) ||
             { fail "the user's own Meta+F1 could not be set"; return 1; }
     fi
@@ -104,7 +106,7 @@ start_desktop()
     if [[ $1 == own ]]; then
         # Set in an earlier session: Plasma 6's service launches an
         # application it has read from its store, not one registered since.
-        await grep -q "^_launch=Meta+F1," "$(rc)" || { fail "the service did not store the user's Meta+F1"; return 1; }
+        await grep -q "^_launch=Meta+F1\b" "$(rc)" || { fail "the service did not store the user's Meta+F1"; return 1; }
         kill "$desktop_pid" && wait "$desktop_pid"
         start_service
     fi
