@@ -117,8 +117,8 @@ check_desktop()
 
 stop_desktop_too()
 {
-    kill "$media_keys_pid" 2>/dev/null
-    wait "$media_keys_pid" 2>/dev/null
+    kill "${media_keys_pid-}" 2>/dev/null
+    wait "${media_keys_pid-}" 2>/dev/null
     kill "$(cat "$out/bus.pid")" 2>/dev/null
     unset DBUS_SESSION_BUS_ADDRESS
 }
