@@ -65,7 +65,6 @@ ready()
         system=$(echo "${dirs:-/etc/xdg}" | tr ':' '\n' | sed '/^$/d; s|$|/labwc/rc.xml|' |
             while read -r candidate; do [ -f "$candidate" ] && echo "$candidate"; done)
     fi
-    state=$(state_dir) || { why="no state directory"; return 1; }
     for read in "$file" $system; do
         [ -f "$read" ] || continue
         [ -r "$read" ] || { why="$read cannot be read"; return 1; }
@@ -310,9 +309,16 @@ labwc_edit()
 {
     default=0
     [ "$1" = unbind ] || ! labwc_defaults || default=1
-    said=$(labwc_scan "$1" "$2" "$default" <"$file" 2>&1 >"$state/labwc-rc.xml") ||
-        { echo "$said" >&2; rm -f "$state/labwc-rc.xml"; return 1; }
-    cat "$state/labwc-rc.xml" >"$file" && rm -f "$state/labwc-rc.xml" || return
+    # The state directory only where something is kept there.
+    state=""
+    if [ "$1" = bind ] && labwc_scan keybinds 0 <"$file" | cut -f1 | grep -qx "$(labwc_norm "$2")" ||
+        grep -q "<!-- $labwc_mark: took for scene $2: " "$file"; then
+        state=$(state_dir) || return
+    fi
+    work=$(mktemp "$file.XXXXXX") || return
+    said=$(labwc_scan "$1" "$2" "$default" <"$file" 2>&1 >"$work") ||
+        { echo "$said" >&2; rm -f "$work"; return 1; }
+    cat "$work" >"$file" && rm -f "$work" || return
     echo "$said" | while IFS='	' read -r what which; do
         case $what in
         taken) displaced "$2" "the keybind of $which in $file" ;;
@@ -328,17 +334,14 @@ bind_scene()
 {
     if [ ! -f "$file" ]; then
         # Made as labwc reads the system's alone now, or beside them.
-        dir=$(dirname "$file")
-        if [ ! -d "$dir" ]; then
-            mkdir -p "$dir" && echo "$dir" >"$state/labwc-made-dir" || return
+        # It says so at its end, where XML takes a comment, and whether
+        # its directory was made too.
+        made="file made"
+        if [ ! -d "$(dirname "$file")" ]; then
+            mkdir -p "$(dirname "$file")" || return
+            made="file and directory made"
         fi
-        first=$(echo "$system" | sed '/^$/d' | head -n 1)
-        if [ "$merge" = 0 ] && [ -n "$first" ]; then
-            cp "$first" "$file" || return
-        else
-            printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n' >"$file" || return
-        fi
-        cp "$file" "$state/labwc-made" || return
+        labwc_made_from "$made" >"$file" || return
     fi
     labwc_edit bind "$1" || return
     if [ "$merge" = 1 ]; then
@@ -368,15 +371,29 @@ labwc_norm()
     if shifted "$1"; then echo "shift super f$(fkey "$1")"; else echo "super f$(fkey "$1")"; fi
 }
 
+# A file for the scenes where the user has none: a copy of the system's
+# that labwc reads now, where it reads that alone, else one of nothing but
+# the scenes; and at its end, marked, WHAT was made.
+labwc_made_from()
+{
+    first=$(echo "$system" | sed '/^$/d' | head -n 1)
+    if [ "$merge" = 0 ] && [ -n "$first" ]; then
+        cat "$first" || return
+    else
+        printf '<?xml version="1.0"?>\n<labwc_config>\n</labwc_config>\n'
+    fi
+    echo "<!-- $labwc_mark: $1 -->"
+}
+
 apply()
 {
-    # A file made for the scenes, as it was made again, goes.
-    if [ -f "$state/labwc-made" ] && [ -z "$(bound)" ]; then
-        if cmp -s "$state/labwc-made" "$file"; then
+    # A file made for the scenes, as it was made, goes with the last.
+    if [ -f "$file" ] && [ -z "$(bound)" ]; then
+        for made in "file made" "file and directory made"; do
+            labwc_made_from "$made" | cmp -s - "$file" || continue
             rm -f "$file"
-            [ ! -f "$state/labwc-made-dir" ] || rmdir "$(cat "$state/labwc-made-dir")" 2>/dev/null
-        fi
-        rm -f "$state/labwc-made" "$state/labwc-made-dir"
+            [ "$made" = "file made" ] || rmdir "$(dirname "$file")"
+        done
     fi
     kill -HUP "$pid" || { echo "$desktop: could not reload labwc (pid $pid): the keys apply at its next start"; return 0; }
     echo "$desktop reloaded $file: the keys apply at once"

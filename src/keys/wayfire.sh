@@ -90,7 +90,7 @@ wayfire_key()
 # Usage: wayfire_edit OP N
 wayfire_edit()
 {
-    work=$(state_dir)/wayfire.ini.new || return
+    work=$(mktemp "$file.XXXXXX") || return
     nonl=0
     [ ! -s "$file" ] || [ -z "$(tail -c 1 "$file")" ] || nonl=1
     reports=$(awk -v op="$1" -v scene="$2" -v nonl="$nonl" -v mark="$wayfire_mark" \
@@ -244,20 +244,18 @@ bind_scene()
             mkdir -p "$dir" && echo "$wayfire_mark: made, with its directory" >"$file" || return
         fi
     fi
-    wayfire_edit bind "$1" >"$(state_dir)/wayfire.said" || return
-    while IFS='	' read -r what section option; do
-        [ "$what" = taken ] && displaced "$1" "$option in [$section] of $file"
-    done <"$(state_dir)/wayfire.said"
-    rm -f "$(state_dir)/wayfire.said"
+    said=$(wayfire_edit bind "$1") || return
+    echo "$said" | while IFS='	' read -r what section option; do
+        [ "$what" != taken ] || displaced "$1" "$option in [$section] of $file"
+    done
 }
 
 unbind_scene()
 {
-    wayfire_edit unbind "$1" >"$(state_dir)/wayfire.said" || return
-    while IFS='	' read -r what section option; do
-        [ "$what" = back ] && given_back "$1" "$option in [$section] of $file"
-    done <"$(state_dir)/wayfire.said"
-    rm -f "$(state_dir)/wayfire.said"
+    said=$(wayfire_edit unbind "$1") || return
+    echo "$said" | while IFS='	' read -r what section option; do
+        [ "$what" != back ] || given_back "$1" "$option in [$section] of $file"
+    done
 }
 
 apply()

@@ -90,6 +90,8 @@ settings()
         echo "(no file)"
     fi
     [[ -e $home/.config/labwc ]] || echo "(no directory)"
+    # And what is kept beside it.
+    find "$home/.local/state" -type f 2>/dev/null | sort
 }
 
 # labwc's own keybinds stay where labwc took them, the example's W-Return
