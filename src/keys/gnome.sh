@@ -275,15 +275,15 @@ unbind_scene()
 }
 
 # Gives the setting at dconf PATH the value recorded for it, or resets it
-# where it had none, and forgets it.
+# where it had none, and forgets it. dconf writes it back as it held it,
+# even in a form gsettings would not take.
 gnome_restore()
 {
-    fields=$(awk -F '\t' -v path="$1" '$4 == path' "$record")
-    old=$(echo "$fields" | cut -f7)
+    old=$(awk -F '\t' -v path="$1" '$4 == path {print $7}' "$record")
     if [ -n "$old" ]; then
-        gsettings set "$(echo "$fields" | cut -f2)" "$(echo "$fields" | cut -f3)" "$old" || return
+        dconf write "$1" "$old" || return
     else
-        gsettings reset "$(echo "$fields" | cut -f2)" "$(echo "$fields" | cut -f3)" || return
+        dconf reset "$1" || return
     fi
     awk -F '\t' -v path="$1" '$4 != path' "$record" >"$record.new" && mv "$record.new" "$record"
 }
