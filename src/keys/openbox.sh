@@ -137,8 +137,9 @@ openbox_xml()
 {
     scene=${3-0}
     # shellcheck disable=SC2016 # awk's own
-    LC_ALL=C awk -v mode="$1" -v out="$2" -v scene="$scene" -v fk="$(fkey "${scene#0}" 2>/dev/null)" \
-        -v shift_="$(shifted "$scene" 2>/dev/null && echo 1)" -v cmd="$(key_command "$scene")" '
+    # Paths from the environment, not -v, which would read escapes in them.
+    openbox_out=$2 openbox_command=$(key_command "$scene") LC_ALL=C awk -v mode="$1" -v scene="$scene" \
+        -v fk="$(fkey "${scene#0}" 2>/dev/null)" -v shift_="$(shifted "$scene" 2>/dev/null && echo 1)" '
 function fail(what) { print "error\t" what; failed = 1; exit 1 }
 function ws(s) { return s ~ /^[ \t\r\n]*$/ }
 # The text of a reference-free string, its references checked: libxml2
@@ -294,7 +295,7 @@ function insert(p, text,   ls) {
     if (substr(doc, ls - 1, 1) == "\n") edit(ls, ls, "  " text "\n")
     else edit(p, p, text)
 }
-BEGIN { RS = "\001"; sq = "\047" }
+BEGIN { RS = "\001"; sq = "\047"; out = ENVIRON["openbox_out"]; cmd = ENVIRON["openbox_command"] }
 { doc = doc $0 }
 END {
     if (NR > 1) fail("holds a control character that XML forbids")
