@@ -347,7 +347,7 @@ bind_scene()
     if [ "$merge" = 1 ]; then
         for read in $system; do
             labwc_scan keybinds 0 <"$read" | cut -f1 | grep -qx "$(labwc_norm "$1")" &&
-                displaced "$1" "the system's keybind in $read, which yours now overrides"
+                displaced "$1" "the system's keybind in $read, which $file now overrides"
         done
     fi
     return 0
