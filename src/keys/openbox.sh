@@ -38,9 +38,9 @@ openbox_display_id()
 openbox_session_pid()
 {
     [ -n "${DISPLAY-}" ] || return 1
-    here=$(openbox_display_id "$DISPLAY")
-    for pid in $(own_pids openbox); do
-        [ "$(openbox_display_id "$(openbox_env "$pid" DISPLAY)")" = "$here" ] && echo "$pid"
+    openbox_here=$(openbox_display_id "$DISPLAY")
+    for openbox_pid in $(own_pids openbox); do
+        [ "$(openbox_display_id "$(openbox_env "$openbox_pid" DISPLAY)")" = "$openbox_here" ] && echo "$openbox_pid"
     done
     return 0
 }
@@ -69,22 +69,22 @@ openbox_is_lxde()
 # rc.xml in XDG_CONFIG_HOME, then in each of XDG_CONFIG_DIRS.
 openbox_find_file()
 {
-    pid_home=$(openbox_env "$1" HOME)
-    config_home=$(openbox_env "$1" XDG_CONFIG_HOME)
-    config_home=${config_home:-${pid_home:-$HOME}/.config}
-    config_dirs=$(openbox_env "$1" XDG_CONFIG_DIRS)
+    openbox_pid_home=$(openbox_env "$1" HOME)
+    openbox_config_home=$(openbox_env "$1" XDG_CONFIG_HOME)
+    openbox_config_home=${openbox_config_home:-${openbox_pid_home:-$HOME}/.config}
+    openbox_config_dirs=$(openbox_env "$1" XDG_CONFIG_DIRS)
     openbox_file=$(openbox_config_arg "$1")
     case $openbox_file in
-    "") openbox_file=$config_home/openbox/rc.xml ;;
+    "") openbox_file=$openbox_config_home/openbox/rc.xml ;;
     /*) ;;
     # Relative to where openbox runs, which is the home it changed to.
     *) openbox_file=$(readlink "/proc/$1/cwd")/$openbox_file ;;
     esac
     openbox_source=""
     [ -e "$openbox_file" ] && return
-    for dir in "$config_home" $(echo "${config_dirs:-/etc/xdg}" | tr ':' ' '); do
-        if [ -f "$dir/openbox/rc.xml" ]; then
-            openbox_source=$dir/openbox/rc.xml
+    for openbox_dir in "$openbox_config_home" $(echo "${openbox_config_dirs:-/etc/xdg}" | tr ':' ' '); do
+        if [ -f "$openbox_dir/openbox/rc.xml" ]; then
+            openbox_source=$openbox_dir/openbox/rc.xml
             return
         fi
     done
@@ -94,11 +94,11 @@ ready()
 {
     command -v openbox >/dev/null || { why="openbox is not installed"; return 1; }
     [ -n "${DISPLAY-}" ] || { why="no X display: DISPLAY is unset"; return 1; }
-    pids=$(openbox_session_pid)
-    [ -n "$pids" ] || { why="no openbox of yours runs on display $DISPLAY"; return 1; }
-    [ "$(echo "$pids" | wc -l)" -eq 1 ] ||
-        { why="several openbox of yours run on display $DISPLAY (pids $(echo "$pids" | tr '\n' ' '))"; return 1; }
-    openbox_find_file "$pids"
+    openbox_pids=$(openbox_session_pid)
+    [ -n "$openbox_pids" ] || { why="no openbox of yours runs on display $DISPLAY"; return 1; }
+    [ "$(echo "$openbox_pids" | wc -l)" -eq 1 ] ||
+        { why="several openbox of yours run on display $DISPLAY (pids $(echo "$openbox_pids" | tr '\n' ' '))"; return 1; }
+    openbox_find_file "$openbox_pids"
     if [ -e "$openbox_file" ]; then
         if [ ! -f "$openbox_file" ] || [ ! -r "$openbox_file" ] || [ ! -w "$openbox_file" ]; then
             why="$openbox_file cannot be read and written"
@@ -121,10 +121,10 @@ openbox_readable()
         why="$1 is not UTF-8 XML (it holds NUL bytes): it is left as it is"
         return 1
     fi
-    said=$(openbox_xml check /dev/null <"$1")
-    case $said in
+    openbox_said=$(openbox_xml check /dev/null <"$1")
+    case $openbox_said in
     error*)
-        why="$1 is left as it is: it ${said#error	}"
+        why="$1 is left as it is: it ${openbox_said#error	}"
         return 1
         ;;
     esac
@@ -135,11 +135,11 @@ openbox_readable()
 # lines. Usage: openbox_xml MODE OUT [SCENE]
 openbox_xml()
 {
-    scene=${3-0}
-    # shellcheck disable=SC2016 # awk's own
+    openbox_scene=${3-0}
     # Paths from the environment, not -v, which would read escapes in them.
-    openbox_out=$2 openbox_command=$(key_command "$scene") LC_ALL=C awk -v mode="$1" -v scene="$scene" \
-        -v fk="$(fkey "${scene#0}" 2>/dev/null)" -v shift_="$(shifted "$scene" 2>/dev/null && echo 1)" '
+    # shellcheck disable=SC2016 # awk's own
+    openbox_out=$2 openbox_command=$(key_command "$openbox_scene") LC_ALL=C awk -v mode="$1" -v scene="$openbox_scene" \
+        -v fk="$(fkey "${openbox_scene#0}" 2>/dev/null)" -v shift_="$(shifted "$openbox_scene" 2>/dev/null && echo 1)" '
 function fail(what) { print "error\t" what; failed = 1; exit 1 }
 function ws(s) { return s ~ /^[ \t\r\n]*$/ }
 # The text of a reference-free string, its references checked: libxml2
@@ -477,19 +477,19 @@ bound()
 # Usage: openbox_edit bind|unbind SCENE
 openbox_edit()
 {
-    edited=$openbox_file.korvu-scene-keys.new
-    said=$(openbox_xml "$1" "$edited" "$2" <"$openbox_file") || { rm -f "$edited"; return 1; }
-    echo "$said" | while IFS='	' read -r what text; do
-        case $what in
-        displaced) displaced "$2" "the $text in $openbox_file" ;;
-        given) given_back "$2" "the $text in $openbox_file" ;;
+    openbox_edited=$openbox_file.korvu-scene-keys.new
+    openbox_said=$(openbox_xml "$1" "$openbox_edited" "$2" <"$openbox_file") || { rm -f "$openbox_edited"; return 1; }
+    echo "$openbox_said" | while IFS='	' read -r openbox_what openbox_text; do
+        case $openbox_what in
+        displaced) displaced "$2" "the $openbox_text in $openbox_file" ;;
+        given) given_back "$2" "the $openbox_text in $openbox_file" ;;
         esac
     done
     # Written through, so that a link stays one and the mode stays.
-    cat "$edited" >"$openbox_file"
-    status=$?
-    rm -f "$edited"
-    return $status
+    cat "$openbox_edited" >"$openbox_file"
+    openbox_status=$?
+    rm -f "$openbox_edited"
+    return $openbox_status
 }
 
 # Where the file was made here, what it was made as, and the directories
@@ -504,14 +504,14 @@ bind_scene()
 {
     if [ ! -e "$openbox_file" ]; then
         state_dir >/dev/null || return
-        made=$(openbox_made)
-        dir=$(dirname "$openbox_file")
-        : >"$made.dirs"
-        while [ ! -e "$dir" ]; do
-            echo "$dir" >>"$made.dirs"
-            dir=$(dirname "$dir")
+        openbox_record=$(openbox_made)
+        openbox_dir=$(dirname "$openbox_file")
+        : >"$openbox_record.dirs"
+        while [ ! -e "$openbox_dir" ]; do
+            echo "$openbox_dir" >>"$openbox_record.dirs"
+            openbox_dir=$(dirname "$openbox_dir")
         done
-        mkdir -p "$(dirname "$openbox_file")" && cp "$openbox_source" "$made.xml" &&
+        mkdir -p "$(dirname "$openbox_file")" && cp "$openbox_source" "$openbox_record.xml" &&
             cp "$openbox_source" "$openbox_file" || return
         echo "$desktop: made $openbox_file, as a copy of $openbox_source, which openbox read"
     fi
@@ -525,16 +525,16 @@ unbind_scene()
 
 apply()
 {
-    made=$(openbox_made)
-    if [ -f "$made.xml" ] && [ -z "$(bound)" ]; then
-        if cmp -s "$made.xml" "$openbox_file"; then
+    openbox_record=$(openbox_made)
+    if [ -f "$openbox_record.xml" ] && [ -z "$(bound)" ]; then
+        if cmp -s "$openbox_record.xml" "$openbox_file"; then
             rm -f "$openbox_file"
-            while read -r dir; do rmdir "$dir" 2>/dev/null; done <"$made.dirs"
+            while read -r openbox_dir; do rmdir "$openbox_dir" 2>/dev/null; done <"$openbox_record.dirs"
         else
             echo "$desktop: $openbox_file, made here as a copy of what openbox read, has changes of yours: it stays"
         fi
-        rm -f "$made.xml" "$made.dirs"
-        rmdir "$(dirname "$made")" 2>/dev/null
+        rm -f "$openbox_record.xml" "$openbox_record.dirs"
+        rmdir "$(dirname "$openbox_record")" 2>/dev/null
     fi
     openbox --reconfigure >/dev/null 2>&1 ||
         echo "$desktop: openbox --reconfigure failed: the keys apply when openbox next starts"

@@ -131,6 +131,23 @@ on_desktop()
     [[ $(xprop -root _NET_CURRENT_DESKTOP) == "_NET_CURRENT_DESKTOP(CARDINAL) = $1" ]]
 }
 
+# A file that libxml2 would read only by repairing it, here with a bare &,
+# is left as it is, saying why. Usage: refuses_bare_ampersand FILE
+refuses_bare_ampersand()
+{
+    local said
+    cp "$1" "$out/good.xml"
+    sed -i 's|<chainQuitKey>C-g</chainQuitKey>|& a \& b|' "$1"
+    cp "$1" "$out/bad.xml"
+    if said=$(keys_run 4); then
+        fail "$desktop: korvu-scene-keys took a file with a bare &: $said"
+    fi
+    [[ $said == *"$1 is left as it is: it has an & that begins no reference (write it &amp;): nothing changed" ]] ||
+        fail "$desktop: for a file with a bare &, korvu-scene-keys said: $said"
+    cmp -s "$1" "$out/bad.xml" || fail "$desktop: the file with a bare & was changed"
+    cp "$out/good.xml" "$1"
+}
+
 # Asks for desktop N, and whether it is current: openbox takes no request
 # before it manages the screen. Usage: to_desktop N
 # shellcheck disable=SC2317 # called through await
@@ -162,6 +179,7 @@ check_desktop()
         said "Super+Shift+F1: taken from the keybind S-Super-F1 (Execute touch -- $out/own) in $file; korvu-scene-keys --remove gives it back"
         grep -q '^<keyboard><keybind key="W-F1">' "$file" ||
             fail "$desktop ($1): the <keyboard> that openbox passes over was changed"
+        refuses_bare_ampersand "$file"
     else
         said "openbox: made $file, as a copy of $stock, which openbox read"
         said "Super+F1: taken from the keybind W-F1 (GoToDesktop) in $file; korvu-scene-keys --remove gives it back"
