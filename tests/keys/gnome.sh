@@ -93,6 +93,14 @@ check_desktop()
     same "$desktop ($1): the custom shortcuts" \
         "$( [[ $1 == own ]] && echo "'$base/custom0/', ")'$base/korvu-scene-keys-1/', '$base/korvu-scene-keys-2/', '$base/korvu-scene-keys-3/', '$base/korvu-scene-keys-13/'" \
         "$(as_user gsettings get "$schema" custom-keybindings | tr -d '[]')"
+    # What the first run said, kept by keys.sh.
+    local line took=("Super+F1: taken from GNOME's shortcut 'help' ($schema)")
+    [[ $1 == own ]] && took=("Super+F3: taken from GNOME's shortcut 'switch-to-workspace-3' ($wm)"
+        "Super+Shift+F1: taken from GNOME's shortcut 'move-to-workspace-1' ($wm)")
+    for line in "${took[@]}"; do
+        grep -qxF "$line; korvu-scene-keys --remove gives it back" <<<"$said" ||
+            fail "$desktop ($1): korvu-scene-keys did not say [$line]: $said"
+    done
     if [[ $1 == own ]]; then
         same "$desktop ($1): the user's own shortcut, while scene 1 is bound" "''" \
             "$(as_user gsettings get "$schema.custom-keybinding:$base/custom0/" binding)"
