@@ -77,7 +77,6 @@ END
     await_display || return 1
     # As a terminal of the session has them from labwc.
     export LABWC_PID=$desktop_pid XDG_CURRENT_DESKTOP=labwc:wlroots
-    [[ $1 != merged ]] || XDG_CURRENT_DESKTOP=LXDE-pi-labwc
 }
 
 settings()
