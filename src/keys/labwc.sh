@@ -91,11 +91,12 @@ labwc_key()
 #               <keyboard>, ours left out, and a line "<default />" for
 #               each <default /> there
 #   bind        writes the file with scene N's keybind at the end of the
-#               last <keyboard> (one made, with <default /> where DEFAULT is
-#               1, where there is none), and each keybind of the user's on
-#               its key replaced by a marked comment, its bytes written
-#               under state_dir; says "taken" for each on standard error
-#   unbind      the opposite
+#               last <keyboard> (one made where there is none), a marked
+#               <default /> before the first scene's where DEFAULT is 1,
+#               and each keybind of the user's on its key replaced by a
+#               marked comment, its bytes written under state_dir; says
+#               "taken" for each on standard error
+#   unbind      the opposite, what was made going with the last scene
 # Usage: labwc_scan OP N [DEFAULT]
 labwc_scan()
 {
@@ -157,7 +158,6 @@ labwc_scan()
                         t = c; sub(/^<!-- [^:]*: took for scene /, "", t); took_scene[tooks] = t; sub(/:.*/, "", took_scene[tooks])
                         sub(/^[0-9]*: /, "", t); sub(/ -->$/, "", t); took_file[tooks] = t
                     }
-                    if (c == "<!-- " mark ": made -->") madeat = p
                     p = e; continue
                 }
                 if (substr(s, p, 9) == "<![CDATA[") { p = upto(p + 9, "]]>"); continue }
