@@ -7,8 +7,9 @@
 # process waits in, that loop cannot be seen: that key is pressed until it
 # answers before anything else. The user's own file binds Super+F1 as
 # sxhkd reads it, Super+Shift+F1 in another form, and Super+F2 with
-# Super+F11 in one {...} sequence, and ends without a newline. Sourced by
-# keys.sh, whose helpers it uses.
+# Super+F11 in one {...} sequence, and ends without a newline; an extra
+# file on sxhkd's command line binds Super+F3. Sourced by keys.sh, whose
+# helpers it uses.
 x11=1
 as_nobody=1
 
@@ -24,7 +25,7 @@ sxhkd_file()
 
 start_desktop()
 {
-    local file
+    local file extra=()
     file=$(sxhkd_file)
     mkdir -p "${file%/*}"
     printf '# the test'\''s own\nsuper + F12\n    touch %s/ready\n' "$out" >"$file"
@@ -32,9 +33,11 @@ start_desktop()
         printf '%s\n' "super+F1" "	$own_command" "" "mod4 + shift +  ~F1" "  touch $out/shifted" \
             "super + {F2,F11}" "    touch $out/sequence{2,11}" >>"$file"
         printf '# no newline at the end' >>"$file"
+        printf 'super + F3\n    touch %s/extra\n' "$out" >"$out/extra-sxhkdrc"
+        extra=("$out/extra-sxhkdrc")
     fi
     chown -R nobody "$home"
-    "${session[@]}" sxhkd >"$out/desktop.log" 2>&1 &
+    "${session[@]}" sxhkd "${extra[@]}" >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     press_until F12 test -e "$out/ready" || { fail "sxhkd never ran a key of its own"; return 1; }
     rm -f "$out/ready"
@@ -55,6 +58,9 @@ check_desktop()
     own)
         [[ ! -e $out/shifted ]] || fail "$desktop ($1): the user's own Super+Shift+F1 fired beside scene 13"
         [[ ! -e $out/sequence2 ]] || fail "$desktop ($1): the user's own Super+F2 fired beside scene 2"
+        [[ ! -e $out/extra ]] || fail "$desktop ($1): the extra file's Super+F3 fired beside scene 3"
+        grep -q "^Super+F3: taken from 'super + F3' in $out/extra-sxhkdrc, which sxhkd reads after " <<<"$said" ||
+            fail "$desktop ($1): korvu-scene-keys did not say it took Super+F3 from the extra file: $said"
         press_until F11 test -e "$out/sequence11" ||
             fail "$desktop ($1): the user's Super+F11, in one sequence with Super+F2, no longer fires"
         grep -q "^Super+F2: taken from 'super + {F2,F11}' in .*, which keeps its other keys" <<<"$said" ||
