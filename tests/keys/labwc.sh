@@ -14,7 +14,7 @@ variants=(fresh own theme merged)
 requires()
 {
     command -v labwc >/dev/null ||
-        skip "labwc is not installed (Debian 13: labwc, which scripts/install-deps recipes" \
+        skip "labwc is not installed (Debian 13: labwc, which scripts/install-deps desktops" \
             "installs; Debian 12 has none)"
     needs wtype wtype
     [[ -f /usr/share/doc/labwc/rc.xml ]] || skip "labwc's example rc.xml is not installed (Debian: labwc)"

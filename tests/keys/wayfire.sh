@@ -15,11 +15,11 @@ requires()
         -maxdepth 0 2>/dev/null | head -n 1)
     [[ -n $metadata ]] ||
         skip "Wayfire's option descriptions are not installed (Debian: wayfire," \
-            "which scripts/install-deps recipes installs)"
+            "which scripts/install-deps desktops installs)"
     wayfire_bindings=$build/tests/wayfire-bindings
     [[ -x $wayfire_bindings ]] ||
         skip "wf-config's development files were missing when this build was configured" \
-            "(Debian: libwf-config-dev, which scripts/install-deps recipes installs)"
+            "(Debian: libwf-config-dev, which scripts/install-deps desktops installs)"
     example=$(find /usr/share/doc/wayfire/examples/wayfire.ini /usr/share/doc/wayfire/wayfire.ini \
         /usr/local/share/doc/wayfire/wayfire.ini -maxdepth 0 2>/dev/null | head -n 1)
     [[ -n $example ]] || skip "Wayfire's example wayfire.ini is not installed (Debian: wayfire)"
