@@ -9,7 +9,6 @@
 # reader that refuses what it cannot follow exactly as libxml2 would. A file
 # the user lacks starts as a copy of the one openbox read instead.
 desktop=openbox
-openbox_mark="korvu-scene-keys:"
 
 named()
 {
@@ -121,13 +120,10 @@ openbox_readable()
         why="$1 is not UTF-8 XML (it holds NUL bytes): it is left as it is"
         return 1
     fi
-    openbox_said=$(openbox_xml check /dev/null <"$1")
-    case $openbox_said in
-    error*)
+    if ! openbox_said=$(openbox_xml check /dev/null <"$1"); then
         why="$1 is left as it is: it ${openbox_said#error	}"
         return 1
-        ;;
-    esac
+    fi
 }
 
 # Runs the reader on standard input, for MODE (check, bound, bind, unbind),
@@ -142,8 +138,9 @@ openbox_xml()
         -v fk="$(fkey "${openbox_scene#0}" 2>/dev/null)" -v shift_="$(shifted "$openbox_scene" 2>/dev/null && echo 1)" '
 function fail(what) { print "error\t" what; failed = 1; exit 1 }
 function ws(s) { return s ~ /^[ \t\r\n]*$/ }
-# The text of a reference-free string, its references checked: libxml2
-# replaces an entity of a DOCTYPE where it reads one, which this does not.
+# Checks the references in a text: the five of XML and numbered characters
+# alone, as libxml2 would expand an entity that a DOCTYPE declares, which
+# this reader does not.
 function refs(t,   i, rest) {
     while ((i = index(t, "&")) > 0) {
         rest = substr(t, i)
@@ -185,8 +182,8 @@ function hex(s,   n, i) {
 function chr(n) { return (n >= 32 && n < 127) ? sprintf("%c", n) : (n == 9 || n == 10 || n == 13) ? "\t" : "?" }
 # The scene key a key attribute holds: openbox splits it at spaces into keys,
 # each modifiers and a key name split by dashes; Super, Hyper (which the
-# X keymap puts on Mod4 beside Super) and Mod4 are one modifier. Prints F
-# or S-F for Super+FN or Super+Shift+FN, else nothing.
+# X keymap puts on Mod4 beside Super) and Mod4 are one modifier. Returns,
+# each between spaces, N or S-N for each Super+FN or Super+Shift+FN it holds.
 function held(value, keys, nk, k, parts, np, p, m, mods, name, f, found) {
     found = ""
     gsub(/^[ \t\r\n\v\f]+|[ \t\r\n\v\f]+$/, "", value)
