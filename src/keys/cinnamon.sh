@@ -221,10 +221,6 @@ unbind_scene()
         done <"$cinnamon_record"
         awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_record" >"$cinnamon_record.new" &&
             mv "$cinnamon_record.new" "$cinnamon_record" || return
-        if [ ! -s "$cinnamon_record" ]; then
-            rm -f "$cinnamon_record"
-            rmdir "${cinnamon_record%/*}" 2>/dev/null
-        fi
     fi
     # Last, the list: Cinnamon rereads the shortcuts, given back ones too.
     cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
@@ -232,8 +228,21 @@ unbind_scene()
     cinnamon_set_list "$cinnamon_list"
 }
 
+# Where nothing is recorded, the record goes, and the directories made
+# for it where they are left empty.
+cinnamon_tidy()
+{
+    cinnamon_record=$(cinnamon_record) || return 0
+    [ -s "$cinnamon_record" ] && return 0
+    rm -f "$cinnamon_record"
+    rmdir "${cinnamon_record%/*}" 2>/dev/null || return 0
+    [ -n "${XDG_STATE_HOME-}" ] || { rmdir "$HOME/.local/state" && rmdir "$HOME/.local"; } 2>/dev/null
+    return 0
+}
+
 apply()
 {
+    cinnamon_tidy
     [ -n "$(own_pids cinnamon)" ] ||
         echo "$desktop: cinnamon does not run: the keys apply at your next Cinnamon login"
 }

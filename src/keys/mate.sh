@@ -175,15 +175,24 @@ unbind_scene()
     done <"$mate_record"
     awk -F '\t' -v scene="$1" '$1 != scene' "$mate_record" >"$mate_record.new" &&
         mv "$mate_record.new" "$mate_record" || return
-    if [ ! -s "$mate_record" ]; then
-        rm -f "$mate_record"
-        rmdir "${mate_record%/*}" 2>/dev/null
-    fi
+    return 0
+}
+
+# Where nothing is recorded, the record goes, and the directories made
+# for it where they are left empty.
+mate_tidy()
+{
+    mate_record=$(mate_record) || return 0
+    [ -s "$mate_record" ] && return 0
+    rm -f "$mate_record"
+    rmdir "${mate_record%/*}" 2>/dev/null || return 0
+    [ -n "${XDG_STATE_HOME-}" ] || { rmdir "$HOME/.local/state" && rmdir "$HOME/.local"; } 2>/dev/null
     return 0
 }
 
 apply()
 {
+    mate_tidy
     [ -n "$(own_pids mate-settings-d)" ] ||
         echo "$desktop: mate-settings-daemon does not run: the keys apply at your next MATE login"
 }

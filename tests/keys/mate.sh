@@ -66,6 +66,8 @@ settings()
         echo "$dir"
         "${session[@]}" dconf dump "$dir"
     done
+    # What korvu-scene-keys keeps, and the directories it makes for it.
+    find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
 }
 
 # Outside the session, with no bus to reach, korvu-scene-keys says so and

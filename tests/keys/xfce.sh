@@ -91,6 +91,8 @@ settings()
     "${session[@]}" dbus-send --session --print-reply --dest=org.xfce.Xfconf /org/xfce/Xfconf \
         org.xfce.Xfconf.GetAllProperties "string:$channel" string:/ |
         awk '$1 == "string" && $2 ~ /^"\// {path = $2} $1 == "variant" {sub(/^ *variant +/, ""); print path " " $0}' | sort
+    # What korvu-scene-keys keeps, and the directories it makes for it.
+    find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
 }
 
 # Outside the session, with no bus to reach, korvu-scene-keys says so and
