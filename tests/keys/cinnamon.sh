@@ -45,11 +45,46 @@ start_desktop()
     fi
     # A login says what kind of session it is; Debian 13's window manager
     # will not start without that ("Unsupported session type").
-    "${session[@]}" XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >"$out/desktop.log" 2>&1 &
+    "${session[@]}" XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >"$out/desktop-$1.log" 2>&1 &
     desktop_pid=$!
     # It says so once it has started, its keybindings included.
-    await_for 60 grep -q 'Cinnamon took .* to start' "$out/desktop.log" ||
+    await_for 60 grep -q "Cinnamon took .* to start" "$out/desktop-$1.log" ||
         { fail "cinnamon did not start"; return 1; }
+    # Its applets load after; on two busy cores a key pressed meanwhile has
+    # crashed it.
+    settle "$out/desktop-$1.log"
+    kill -0 "$desktop_pid" 2>/dev/null || { fail "cinnamon ended as it started"; return 1; }
+    await_shortcuts "$1" || { fail "cinnamon never ran a custom shortcut"; return 1; }
+}
+
+# Cinnamon now and then misses a change of the custom list made soon after
+# it says it has started (seen with three desktops' tests at once): the
+# test waits for a shortcut of its own to answer, its list set anew for
+# each try, then takes it out, leaving the user's settings as they were.
+await_shortcuts()
+{
+    local i key with="['custom-probe'" probe=$custom/custom-probe/
+    [[ $1 == own ]] && with="['custom0', 'custom-probe'"
+    user_gsettings set "$probe" binding "['<Super>F12']"
+    for ((i = 0; i < 20; i++)); do
+        user_gsettings set "$probe" command "touch $out/ready.$i"
+        if ((i % 2)); then
+            user_gsettings set "$schema" custom-list "$with, '__dummy__']"
+        else
+            user_gsettings set "$schema" custom-list "$with]"
+        fi
+        press super F12
+        await_for 1 compgen -G "$out/ready.*" >/dev/null && break
+    done
+    for key in binding command; do
+        user_gsettings reset "$probe" "$key"
+    done
+    if [[ $1 == own ]]; then
+        user_gsettings set "$schema" custom-list "['custom0']"
+    else
+        user_gsettings reset "$schema" custom-list
+    fi
+    compgen -G "$out/ready.*" >/dev/null && rm -f "$out"/ready.*
 }
 
 # Where korvu-scene-keys may write.
@@ -58,6 +93,8 @@ settings()
     "${session[@]}" dconf dump /org/cinnamon/desktop/keybindings/
     echo /org/cinnamon/muffin/
     "${session[@]}" dconf dump /org/cinnamon/muffin/
+    # What korvu-scene-keys keeps, and the directories it makes for it.
+    find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
 }
 
 # Outside the session, with no bus to reach, korvu-scene-keys says so and
