@@ -27,9 +27,10 @@ sxhkd_pids()
     done
 }
 
+# own_pids reads every process, one by one: only where one has the name.
 running()
 {
-    [ -n "$(sxhkd_pids)" ]
+    grep -qsx sxhkd /proc/[0-9]*/comm && [ -n "$(sxhkd_pids)" ]
 }
 
 # The files sxhkd PID reads, one a line, its main file first, as it found

@@ -35,9 +35,10 @@ xbindkeys_pids()
     done
 }
 
+# own_pids reads every process, one by one: only where one has the name.
 running()
 {
-    [ -n "$(xbindkeys_pids)" ]
+    grep -qsx xbindkeys /proc/[0-9]*/comm && [ -n "$(xbindkeys_pids)" ]
 }
 
 # The file xbindkeys PID reads, then, on a second line, the Scheme file
