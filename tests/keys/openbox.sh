@@ -2,11 +2,13 @@
 # openbox, plain, as openbox-session starts it: no XDG_CURRENT_DESKTOP, found
 # by its process. A fresh user has no file, and openbox reads the stock one,
 # which binds Super+F1 to F4 to desktops; the user's own binding is in a
-# copy of it, on Super-F1 in place of those desktops' W-F1. Beside it run
-# two decoys named openbox, another user's on this display and the user's
-# own on another, each naming a file that must stay as it is. It runs as
-# nobody, as korvu-scene-keys will not run as root. Sourced by keys.sh,
-# whose helpers it uses.
+# copy of it, on Super-F1 in place of those desktops' W-F1; a third user's
+# copy holds the keys in other forms that openbox reads, and is refused
+# while it holds a bare &, which libxml2 reads only by repairing. Beside
+# it run two decoys named openbox, another user's on this display and the
+# user's own on another, each naming a file that must stay as it is. It
+# runs as nobody, as korvu-scene-keys will not run as root. Sourced by
+# keys.sh, whose helpers it uses.
 x11=1
 as_nobody=1
 variants=(fresh own forms)
