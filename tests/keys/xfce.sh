@@ -108,11 +108,27 @@ check_no_bus()
     same "$desktop: the settings after a run with no session bus" "$before" "$(settings)"
 }
 
+# A shortcut with a setting of its own that Xfce does not give one is
+# left alone, and so is everything else: korvu-scene-keys says why.
+check_odd_shortcut()
+{
+    local said before
+    query -n -t string -p '/commands/custom/<Super>F5' -s xfce4-appfinder
+    query -n -t int -p '/commands/custom/<Super>F5/columns' -s 2
+    before=$(settings)
+    said=$(keys_run 5) && fail "$desktop: korvu-scene-keys took a shortcut it cannot record: $said"
+    [[ $said == *"<Super>F5 has settings of its own"*"nothing changed" ]] ||
+        fail "$desktop: for a shortcut it cannot record, korvu-scene-keys said: $said"
+    same "$desktop: the settings after a shortcut it cannot record" "$before" "$(settings)"
+    query -r -R -p '/commands/custom/<Super>F5'
+}
+
 # While bound, no shortcut of the user's holds a scene's key, in any
 # spelling.
 check_desktop()
 {
     [[ $1 == fresh ]] && check_no_bus
+    [[ $1 == own ]] && check_odd_shortcut
     local holders
     holders=$(query -l -v | grep -iE '^/(commands|xfwm4)/custom/(<(super|mod4|shift)>)+F[123] ' |
         grep -v '/korvu-scene/scene-key [0-9]*$')
