@@ -11,6 +11,7 @@ desktop="KDE Plasma"
 plasma_mark="# korvu-scene-keys: scene"
 plasma_changed=0
 plasma_stored=""
+plasma_unbound=""
 
 named()
 {
@@ -74,6 +75,8 @@ ready()
         ;;
     esac
     command -v dbus-send >/dev/null || { why="dbus-send is not installed (Debian: dbus-bin)"; return 1; }
+    command -v "kwriteconfig$plasma_version" >/dev/null ||
+        { why="kwriteconfig$plasma_version is not installed (Debian: libkf${plasma_version}config-bin)"; return 1; }
     if [ "$plasma_version" = 6 ]; then
         command -v kbuildsycoca6 >/dev/null ||
             { why="kbuildsycoca6 is not installed (Debian: libkf6service-bin)"; return 1; }
@@ -228,6 +231,7 @@ unbind_scene()
 {
     rm -f "$(plasma_file "$1")" || return
     # Off the key in the running service before the key goes back.
+    plasma_unbound="$plasma_unbound $1"
     plasma_was=$plasma_stored
     plasma_changing
     plasma_call unregister "string:korvu-scene-keys-$1.desktop" string:_launch 2>/dev/null | grep -q 'boolean true' ||
@@ -264,8 +268,37 @@ apply()
         sleep 0.2
         plasma_tries=$((plasma_tries + 1))
     done
+    # Plasma 6's service drops an action unregistered, but not what it
+    # stored of it: that goes as KConfig reads it, which the service, no
+    # longer holding it, will not write again.
+    for plasma_scene in $plasma_unbound; do
+        if [ "$plasma_version" = 6 ]; then
+            if grep -qxF "[services][korvu-scene-keys-$plasma_scene.desktop]" "$(plasma_rc)" 2>/dev/null; then
+                kwriteconfig6 --file "$(plasma_rc)" --group services --group "korvu-scene-keys-$plasma_scene.desktop" \
+                    --key _launch --delete
+            fi
+        elif grep -qxF "[korvu-scene-keys-$plasma_scene.desktop]" "$(plasma_rc)" 2>/dev/null; then
+            for plasma_key in _launch _k_friendly_name; do
+                kwriteconfig5 --file "$(plasma_rc)" --group "korvu-scene-keys-$plasma_scene.desktop" \
+                    --key "$plasma_key" --delete
+            done
+        fi
+    done
     if [ "$plasma_version" = 6 ]; then
         kbuildsycoca6 >/dev/null 2>&1 || { echo "$me: kbuildsycoca6 failed: the keys apply at the next login" >&2; return 1; }
+        # The service takes up a new index only now and then (KWin's, once
+        # it has started again, not at all): each scene not yet its own is
+        # registered with it, as System Settings registers an application.
+        for plasma_scene in $(bound); do
+            plasma_code=$(plasma_code "$plasma_scene")
+            [ -z "$(plasma_holder "$plasma_code")" ] || continue
+            plasma_id="korvu-scene-keys-$plasma_scene.desktop,_launch,korvu-scene $plasma_scene,korvu-scene $plasma_scene"
+            if ! plasma_call doRegister "array:string:$plasma_id" >/dev/null ||
+                ! plasma_set "$plasma_id" "$plasma_code"; then
+                echo "$me: the service did not take $(key_name "$plasma_scene")" >&2
+                return 1
+            fi
+        done
     elif [ "$plasma_changed" = 1 ] && [ -n "$(bound)" ]; then
         echo "$desktop 5: the scenes' keys apply at the next login"
     fi
