@@ -9,10 +9,9 @@ desktop=LXDE
 
 named()
 {
-    case ":${XDG_CURRENT_DESKTOP-}:" in
-    *:LXDE:* | *:LXDE-pi*) return 0 ;;
-    esac
-    return 1
+    # Raspberry Pi OS names its X session LXDE-pi-x (LXDE-pi before it);
+    # its Wayland ones, LXDE-pi-labwc and LXDE-pi-wayfire, are not openbox's.
+    session_names LXDE || session_names LXDE-pi || session_names LXDE-pi-x
 }
 
 running()
