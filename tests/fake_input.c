@@ -12,8 +12,8 @@
 
 static struct org_kde_kwin_fake_input *fake;
 
-static void announced(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
-                      uint32_t version)
+static void announced(void *data, struct wl_registry *registry, uint32_t name,
+                      const char *interface, uint32_t version)
 {
     (void)data;
     /* Keys came in version 4. */
@@ -56,8 +56,9 @@ int main(int argc, char **argv)
     wl_registry_add_listener(registry, &listener, NULL);
     wl_display_roundtrip(display);
     if (!fake) {
-        fprintf(stderr, "fake-input: the compositor offers no org_kde_kwin_fake_input of version 4 to this"
-                        " client\n");
+        fprintf(stderr,
+                "fake-input: the compositor offers no org_kde_kwin_fake_input of version 4 to this"
+                " client\n");
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fake, "korvu-scene tests", "presses the keys under test");
