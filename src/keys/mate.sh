@@ -21,7 +21,8 @@ running()
     [ -n "$(own_pids mate-settings-d)" ]
 }
 
-# The file of what was displaced: lines of scene, schema, key and value,
+# The file of what was displaced: lines of scene, schema, key, value, and
+# whether the user had set it (set) or it followed its default (default),
 # split by tabs.
 mate_record()
 {
@@ -99,6 +100,24 @@ mate_find_holders()
         }'
 }
 
+# Whether the user has set SCHEMA's KEY, rather than leave it to follow
+# its default: as dconf keeps it, where its tool is there; else, whether
+# VALUE is not the default. Usage: mate_set SCHEMA KEY VALUE
+mate_set()
+{
+    if command -v dconf >/dev/null; then
+        case $1 in
+        *:*) mate_path=${1#*:} ;;
+        *) mate_path=$(gsettings list-schemas --print-paths 2>/dev/null | awk -v schema="$1" '$1 == schema {print $2}') ;;
+        esac
+        if [ -n "$mate_path" ]; then
+            [ -n "$(dconf read "$mate_path$2")" ]
+            return
+        fi
+    fi
+    [ "$(GSETTINGS_BACKEND=memory gsettings get "$1" "$2")" != "$3" ]
+}
+
 ready()
 {
     command -v gsettings >/dev/null || { why="gsettings is not installed"; return 1; }
@@ -135,7 +154,9 @@ bind_scene()
     mate_tab=$(printf '\t')
     while IFS=$mate_tab read -r mate_schema mate_key mate_value mate_scene; do
         [ "$mate_scene" = "$1" ] || continue
-        printf '%s\t%s\t%s\t%s\n' "$1" "$mate_schema" "$mate_key" "$mate_value" >>"$(mate_record)" || return
+        if mate_set "$mate_schema" "$mate_key" "$mate_value"; then mate_was="set"; else mate_was=default; fi
+        printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$mate_schema" "$mate_key" "$mate_value" "$mate_was" \
+            >>"$(mate_record)" || return
         case $mate_schema in
         "$mate_custom":*) gsettings set "$mate_schema" "$mate_key" "''" || return ;;
         *) gsettings set "$mate_schema" "$mate_key" "'disabled'" || return ;;
@@ -163,10 +184,9 @@ unbind_scene()
     mate_record=$(mate_record)
     [ -f "$mate_record" ] || return 0
     mate_tab=$(printf '\t')
-    while IFS=$mate_tab read -r mate_scene mate_schema mate_key mate_value; do
+    while IFS=$mate_tab read -r mate_scene mate_schema mate_key mate_value mate_was; do
         [ "$mate_scene" = "$1" ] || continue
-        # A value that is the default was the default's: it follows it again.
-        if [ "$(GSETTINGS_BACKEND=memory gsettings get "$mate_schema" "$mate_key")" = "$mate_value" ]; then
+        if [ "$mate_was" = default ]; then
             gsettings reset "$mate_schema" "$mate_key" || return
         else
             gsettings set "$mate_schema" "$mate_key" "$mate_value" || return
