@@ -25,8 +25,9 @@ running()
     [ -n "$(own_pids cinnamon)" ]
 }
 
-# The file of what was displaced: lines of scene, schema, key and the list
-# as it was before any scene took from it, split by tabs.
+# The file of what was displaced: lines of scene, schema, key, the list as
+# it was before any scene took from it, and whether the user had set it
+# (set) or it followed its default (default), split by tabs.
 cinnamon_record()
 {
     echo "$(state_dir)/cinnamon-displaced"
@@ -154,15 +155,42 @@ cinnamon_takers()
             '$2 == schema && $3 == key && $1 != scene {print $1}' "$(cinnamon_record)" | tr '\n' ' '
 }
 
-# Sets the custom list to LIST, which Cinnamon rereads; where that is its
-# default, by reset. Usage: cinnamon_set_list LIST
-cinnamon_set_list()
+# Whether the user has set SCHEMA's KEY, rather than leave it to follow
+# its default: as GSettings tells, through Cinnamon's own JavaScript; else,
+# whether VALUE is not the default. Usage: cinnamon_set SCHEMA KEY VALUE
+cinnamon_set()
 {
-    if [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_schema" custom-list)" = "$1" ]; then
-        gsettings reset "$cinnamon_schema" custom-list
-    else
-        gsettings set "$cinnamon_schema" custom-list "$1"
+    if command -v cjs >/dev/null; then
+        cinnamon_user=$(cjs -c 'const Gio = imports.gi.Gio;
+            let [schema, path, key] = ARGV;
+            let settings = path ? Gio.Settings.new_with_path(schema, path) : Gio.Settings.new(schema);
+            print(settings.get_user_value(key) === null ? "default" : "set");' \
+            "${1%%:*}" "$(echo "$1" | sed -n 's/^[^:]*://p')" "$2" 2>/dev/null)
+        case $cinnamon_user in
+        set) return 0 ;;
+        default) return 1 ;;
+        esac
     fi
+    [ "$(GSETTINGS_BACKEND=memory gsettings get "$1" "$2")" != "$3" ]
+}
+
+# Sets SCHEMA's KEY back to VALUE, as the user had set it (set), or by
+# reset where it followed its default (default).
+# Usage: cinnamon_restore SCHEMA KEY VALUE set|default
+cinnamon_restore()
+{
+    if [ "$4" = default ]; then
+        gsettings reset "$1" "$2"
+    else
+        gsettings set "$1" "$2" "$3"
+    fi
+}
+
+# Where the custom list was before the scenes' went in, whether the user
+# had set it: set or default.
+cinnamon_list_was()
+{
+    echo "$(state_dir)/cinnamon-custom-list"
 }
 
 bind_scene()
@@ -172,9 +200,14 @@ bind_scene()
         [ "$cinnamon_scene" = "$1" ] || continue
         # A list another scene took from already was recorded as it was.
         cinnamon_first=$(awk -F '\t' -v schema="$cinnamon_s" -v key="$cinnamon_key" \
-            '$2 == schema && $3 == key {print $4; exit}' "$(cinnamon_record)" 2>/dev/null)
-        printf '%s\t%s\t%s\t%s\n' "$1" "$cinnamon_s" "$cinnamon_key" "${cinnamon_first:-$cinnamon_list}" \
-            >>"$(cinnamon_record)" || return
+            '$2 == schema && $3 == key {print $4 "\t" $5; exit}' "$(cinnamon_record)" 2>/dev/null)
+        if [ -z "$cinnamon_first" ]; then
+            cinnamon_was=default
+            ! cinnamon_set "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" || cinnamon_was="set"
+            cinnamon_first="$cinnamon_list$cinnamon_tab$cinnamon_was"
+        fi
+        printf '%s\t%s\t%s\t%s\n' "$1" "$cinnamon_s" "$cinnamon_key" "$cinnamon_first" >>"$(cinnamon_record)" ||
+            return
         cinnamon_list=$(gsettings get "$cinnamon_s" "$cinnamon_key") || return
         cinnamon_list=$(echo "$cinnamon_s $cinnamon_key $cinnamon_list" | cinnamon_lists take "$1")
         gsettings set "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" || return
@@ -188,9 +221,17 @@ END
         gsettings set "$cinnamon_s" binding "$(cinnamon_binding "$1")" || return
     cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
     case $cinnamon_list in
+    *"'custom-korvu-scene-"*) ;;
+    *)
+        cinnamon_was=default
+        ! cinnamon_set "$cinnamon_schema" custom-list "$cinnamon_list" || cinnamon_was="set"
+        echo "$cinnamon_was" >"$(cinnamon_list_was)" || return
+        ;;
+    esac
+    case $cinnamon_list in
     *"'custom-korvu-scene-$1'"*) ;;
-    "@as []" | "[]") cinnamon_set_list "['custom-korvu-scene-$1']" ;;
-    *) cinnamon_set_list "${cinnamon_list%]}, 'custom-korvu-scene-$1']" ;;
+    "@as []" | "[]") gsettings set "$cinnamon_schema" custom-list "['custom-korvu-scene-$1']" ;;
+    *) gsettings set "$cinnamon_schema" custom-list "${cinnamon_list%]}, 'custom-korvu-scene-$1']" ;;
     esac
 }
 
@@ -207,16 +248,16 @@ unbind_scene()
     cinnamon_record=$(cinnamon_record)
     if [ -f "$cinnamon_record" ]; then
         cinnamon_tab=$(printf '\t')
-        while IFS=$cinnamon_tab read -r cinnamon_scene cinnamon_s cinnamon_key cinnamon_list; do
+        while IFS=$cinnamon_tab read -r cinnamon_scene cinnamon_s cinnamon_key cinnamon_list cinnamon_was; do
             [ "$cinnamon_scene" = "$1" ] || continue
             # The list as it was, but for the keys other scenes still hold.
-            cinnamon_list=$(echo "$cinnamon_s $cinnamon_key $cinnamon_list" |
-                cinnamon_lists take "$(cinnamon_takers "$cinnamon_s" "$cinnamon_key" "$1")")
-            if [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_s" "$cinnamon_key")" = "$cinnamon_list" ]; then
-                gsettings reset "$cinnamon_s" "$cinnamon_key" || return
-            else
-                gsettings set "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" || return
+            cinnamon_others=$(cinnamon_takers "$cinnamon_s" "$cinnamon_key" "$1")
+            if [ -n "$cinnamon_others" ]; then
+                cinnamon_list=$(echo "$cinnamon_s $cinnamon_key $cinnamon_list" |
+                    cinnamon_lists take "$cinnamon_others")
+                cinnamon_was="set"
             fi
+            cinnamon_restore "$cinnamon_s" "$cinnamon_key" "$cinnamon_list" "$cinnamon_was" || return
             given_back "$1" "$(cinnamon_what "$cinnamon_s" "$cinnamon_key")"
         done <"$cinnamon_record"
         awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_record" >"$cinnamon_record.new" &&
@@ -225,7 +266,20 @@ unbind_scene()
     # Last, the list: Cinnamon rereads the shortcuts, given back ones too.
     cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
     cinnamon_list=$(echo "$cinnamon_list" | sed "s/, 'custom-korvu-scene-$1'//; s/'custom-korvu-scene-$1', //; s/^\['custom-korvu-scene-$1'\]\$/@as []/")
-    cinnamon_set_list "$cinnamon_list"
+    case $cinnamon_list in
+    *"'custom-korvu-scene-"*) gsettings set "$cinnamon_schema" custom-list "$cinnamon_list" ;;
+    *)
+        # The last of the scenes': the list as the user had it.
+        cinnamon_was=$(cat "$(cinnamon_list_was)" 2>/dev/null)
+        if [ -z "$cinnamon_was" ]; then
+            cinnamon_was=default
+            [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_schema" custom-list)" = "$cinnamon_list" ] ||
+                cinnamon_was="set"
+        fi
+        cinnamon_restore "$cinnamon_schema" custom-list "$cinnamon_list" "$cinnamon_was" &&
+            rm -f "$(cinnamon_list_was)"
+        ;;
+    esac
 }
 
 # Where nothing is recorded, the record goes, and the directories made

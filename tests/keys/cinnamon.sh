@@ -9,6 +9,9 @@
 # it uses.
 x11=1
 as_nobody=1
+# emptied: a user who took out every custom shortcut they had made, which
+# leaves an empty list set.
+variants=(emptied fresh own)
 schema=org.cinnamon.desktop.keybindings
 custom=$schema.custom-keybinding:/org/cinnamon/desktop/keybindings/custom-keybindings
 
@@ -43,6 +46,7 @@ start_desktop()
         user_gsettings set "$schema" custom-list "['custom0']"
         user_gsettings set "$schema.wm" switch-to-workspace-2 "['<Mod4>F2', '<Control>F2']"
     fi
+    [[ $1 == emptied ]] && user_gsettings set "$schema" custom-list "@as []"
     # A login says what kind of session it is; Debian 13's window manager
     # will not start without that ("Unsupported session type").
     "${session[@]}" XDG_SESSION_TYPE=x11 LIBGL_ALWAYS_SOFTWARE=1 cinnamon --replace >"$out/desktop-$1.log" 2>&1 &
@@ -79,11 +83,11 @@ await_shortcuts()
     for key in binding command; do
         user_gsettings reset "$probe" "$key"
     done
-    if [[ $1 == own ]]; then
-        user_gsettings set "$schema" custom-list "['custom0']"
-    else
-        user_gsettings reset "$schema" custom-list
-    fi
+    case $1 in
+    own) user_gsettings set "$schema" custom-list "['custom0']" ;;
+    emptied) user_gsettings set "$schema" custom-list "@as []" ;;
+    *) user_gsettings reset "$schema" custom-list ;;
+    esac
     compgen -G "$out/ready.*" >/dev/null && rm -f "$out"/ready.*
 }
 
