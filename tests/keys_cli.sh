@@ -6,7 +6,8 @@
 # what is no longer asked, --remove taking all back; a session that names
 # no desktop it knows, or two, or one it cannot reach, refused with one
 # line, changing nothing; root refused; an install under a path that a
-# desktop's settings could not hold refused. Then the helper each key runs,
+# desktop's settings could not hold refused. Each real desktop found by the
+# name its session gives, and, with nothing of it running, refused. Then the helper each key runs,
 # on a loopback of its own: silent while korvu listens, one notification
 # when nothing listens, and one when the send fails, with loopback down. The diagnostics are
 # the manual's. Runs as nobody where run as root.
@@ -23,7 +24,7 @@ phase=${KORVU_KEYS_PHASE-}
 if [[ -z $phase ]]; then
     why=$("$isolated" --own-loopback true 2>&1) || skip "$why: the send cannot be made to fail"
     chmod 755 "$scratch"
-    for prefix in "$scratch/usr" "$scratch/a b/usr"; do
+    for prefix in "$scratch/usr" "$scratch/a b/usr" "$scratch/real/usr"; do
         cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
             { cat "$scratch/install.log" >&2; fail "cmake --install --prefix $prefix"; finish; }
     done
@@ -187,6 +188,21 @@ if ((EUID == 0)); then
 fi
 said=$("${as[@]}" env -i HOME="$home" XDG_CURRENT_DESKTOP=Fake "$KORVU_KEYS_PREFIX/a b/usr/bin/korvu-scene-keys" 1 2>&1)
 refused "a path with a blank" "korvu-scene-keys: installed under '$KORVU_KEYS_PREFIX/a b/usr/libexec/korvu-scene/scene-key', a path a desktop's settings cannot hold as it is: install it under a plain path" 0 "$?" "$said"
+
+# The real desktops, each found by the name its session gives, and none of
+# them reached, as none runs here: each says so, and changes nothing.
+for row in GNOME:GNOME GNOME-Flashback:GNOME:GNOME ubuntu:GNOME:GNOME "KDE:KDE Plasma" XFCE:Xfce \
+    MATE:MATE X-Cinnamon:Cinnamon LXQt:LXQt LXDE:LXDE LXDE-pi-x:LXDE LXDE-pi-labwc:labwc \
+    labwc:wlroots:labwc LXDE-pi-wayfire:Wayfire Wayfire:Wayfire sway:sway i3:i3; do
+    session=${row%:*}
+    rm -rf "$home" && mkdir -m 777 "$home"
+    said=$("${as[@]}" env -i HOME="$home" PATH=/usr/bin:/bin XDG_CURRENT_DESKTOP="$session" \
+        "$KORVU_KEYS_PREFIX/real/usr/bin/korvu-scene-keys" 1 2>&1)
+    status=$?
+    [[ $status == 1 && $said == "korvu-scene-keys: ${row##*:}: "*": nothing changed" && $said != *$'\n'* ]] ||
+        fail "a session named $session, with nothing running: status $status, said [$said]"
+    same "a session named $session, with nothing running: the home" "" "$(cd "$home" && find . -mindepth 1)"
+done
 
 # The helper: what a key runs, with a stand-in notify-send.
 mkdir "$scratch/bin"

@@ -17,8 +17,9 @@ named()
 
 running()
 {
-    # /proc keeps the first 15 characters of a command's name.
-    [ -n "$(own_pids mate-settings-d)" ]
+    # Its session always names it; a daemon of it left running elsewhere
+    # does not make this session its.
+    return 1
 }
 
 # The file of what was displaced: lines of scene, schema, key, value, and
@@ -121,6 +122,9 @@ mate_set()
 ready()
 {
     command -v gsettings >/dev/null || { why="gsettings is not installed"; return 1; }
+    # Asked without a bus, GLib would make a runtime directory of its own.
+    [ -n "${DBUS_SESSION_BUS_ADDRESS-}" ] ||
+        { why="no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run it in a terminal of the MATE session"; return 1; }
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.GetId >/dev/null 2>&1 ||
         { why="no session bus: run it in a terminal of the MATE session"; return 1; }

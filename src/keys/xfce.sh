@@ -14,7 +14,9 @@ named()
 
 running()
 {
-    [ -n "$(own_pids xfsettingsd)" ]
+    # Its session always names it; a daemon of it left running elsewhere
+    # does not make this session its.
+    return 1
 }
 
 xfce_query()
