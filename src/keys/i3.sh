@@ -21,10 +21,7 @@ running()
 
 i3_pid()
 {
-    for pid in $(own_pids i3); do
-        shown=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^DISPLAY=//p')
-        [ "${shown%.0}" = "${DISPLAY%.0}" ] && echo "$pid" && return
-    done
+    own_pids_here i3 | sed -n 1p
 }
 
 # Runs i3-msg on the i3 of this display, by the socket it names there.

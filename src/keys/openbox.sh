@@ -20,28 +20,11 @@ running()
     openbox_pid=$(openbox_session_pid | sed -n 1p) && [ -n "$openbox_pid" ] && ! openbox_is_lxde "$openbox_pid"
 }
 
-# What VAR is in the environment of process PID. Usage: openbox_env PID VAR
-openbox_env()
-{
-    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | sed -n "s/^$2=//p" | sed -n 1p
-}
-
-# A display as host:number, the screen left out, "unix" and none the same.
-openbox_display_id()
-{
-    echo "$1" | sed -n 's/^\(unix\)\{0,1\}:\([0-9]*\).*/:\2/p; s/^\([^:][^:]*\):\([0-9]*\).*/\1:\2/p' | sed -n 1p
-}
-
-# The pids of the user's own openbox on this $DISPLAY, one a line: another
-# user's, or one on another display, runs another session.
+# The pids of the user's own openbox on this $DISPLAY, one a line.
 openbox_session_pid()
 {
     [ -n "${DISPLAY-}" ] || return 1
-    openbox_here=$(openbox_display_id "$DISPLAY")
-    for openbox_pid in $(own_pids openbox); do
-        [ "$(openbox_display_id "$(openbox_env "$openbox_pid" DISPLAY)")" = "$openbox_here" ] && echo "$openbox_pid"
-    done
-    return 0
+    own_pids_here openbox
 }
 
 # What follows the last --config-file on process PID's command line.
@@ -54,7 +37,7 @@ openbox_config_arg()
 # file is LXDE's own (lxde-rc.xml, lxde-pi-rc.xml on Raspberry Pi OS).
 openbox_is_lxde()
 {
-    case ":$(openbox_env "$1" XDG_CURRENT_DESKTOP):" in
+    case ":$(process_env "$1" XDG_CURRENT_DESKTOP):" in
     *:LXDE:* | *:LXDE-pi*) return 0 ;;
     esac
     case $(openbox_config_arg "$1") in
@@ -68,10 +51,10 @@ openbox_is_lxde()
 # rc.xml in XDG_CONFIG_HOME, then in each of XDG_CONFIG_DIRS.
 openbox_find_file()
 {
-    openbox_pid_home=$(openbox_env "$1" HOME)
-    openbox_config_home=$(openbox_env "$1" XDG_CONFIG_HOME)
+    openbox_pid_home=$(process_env "$1" HOME)
+    openbox_config_home=$(process_env "$1" XDG_CONFIG_HOME)
     openbox_config_home=${openbox_config_home:-${openbox_pid_home:-$HOME}/.config}
-    openbox_config_dirs=$(openbox_env "$1" XDG_CONFIG_DIRS)
+    openbox_config_dirs=$(process_env "$1" XDG_CONFIG_DIRS)
     openbox_file=$(openbox_config_arg "$1")
     case $openbox_file in
     "") openbox_file=$openbox_config_home/openbox/rc.xml ;;

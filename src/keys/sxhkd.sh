@@ -20,11 +20,7 @@ named()
 # This user's sxhkd processes on this display, one a line.
 sxhkd_pids()
 {
-    [ -n "${DISPLAY-}" ] || return 0
-    for sxhkd_pid in $(own_pids sxhkd); do
-        sxhkd_display=$(tr '\0' '\n' <"/proc/$sxhkd_pid/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
-        [ "${sxhkd_display%.*}" = "${DISPLAY%.*}" ] && echo "$sxhkd_pid"
-    done
+    own_pids_here sxhkd
 }
 
 # own_pids reads every process, one by one: only where one has the name.

@@ -19,8 +19,7 @@ named()
 # The display xbindkeys PID runs on: its -X, else its DISPLAY.
 xbindkeys_display()
 {
-    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | awk -v env="$(tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null |
-        sed -n 's/^DISPLAY=//p')" '
+    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | awk -v env="$(process_env "$1" DISPLAY)" '
         $0 == "-X" || $0 == "--display" {getline display; next}
         END {print display != "" ? display : env}'
 }
@@ -30,9 +29,10 @@ xbindkeys_pids()
 {
     [ -n "${DISPLAY-}" ] || return 0
     for xbindkeys_pid in $(own_pids xbindkeys); do
-        xbindkeys_on=$(xbindkeys_display "$xbindkeys_pid")
-        [ "${xbindkeys_on%.*}" = "${DISPLAY%.*}" ] && echo "$xbindkeys_pid"
+        [ "$(display_id "$(xbindkeys_display "$xbindkeys_pid")")" = "$(display_id "$DISPLAY")" ] &&
+            echo "$xbindkeys_pid"
     done
+    return 0
 }
 
 # own_pids reads every process, one by one: only where one has the name.
