@@ -287,21 +287,9 @@ unbind_scene()
     esac
 }
 
-# Where nothing is recorded, the record goes, and the directories made
-# for it where they are left empty.
-cinnamon_tidy()
-{
-    cinnamon_record=$(cinnamon_record) || return 0
-    [ -s "$cinnamon_record" ] && return 0
-    rm -f "$cinnamon_record"
-    rmdir "${cinnamon_record%/*}" 2>/dev/null || return 0
-    [ -n "${XDG_STATE_HOME-}" ] || { rmdir "$HOME/.local/state" && rmdir "$HOME/.local"; } 2>/dev/null
-    return 0
-}
-
 apply()
 {
-    cinnamon_tidy
+    state_tidy "$(cinnamon_record)"
     [ -n "$(own_pids cinnamon)" ] ||
         echo "$desktop: cinnamon does not run: the keys apply at your next Cinnamon login"
 }

@@ -202,21 +202,9 @@ unbind_scene()
     return 0
 }
 
-# Where nothing is recorded, the record goes, and the directories made
-# for it where they are left empty.
-mate_tidy()
-{
-    mate_record=$(mate_record) || return 0
-    [ -s "$mate_record" ] && return 0
-    rm -f "$mate_record"
-    rmdir "${mate_record%/*}" 2>/dev/null || return 0
-    [ -n "${XDG_STATE_HOME-}" ] || { rmdir "$HOME/.local/state" && rmdir "$HOME/.local"; } 2>/dev/null
-    return 0
-}
-
 apply()
 {
-    mate_tidy
+    state_tidy "$(mate_record)"
     [ -n "$(own_pids mate-settings-d)" ] ||
         echo "$desktop: mate-settings-daemon does not run: the keys apply at your next MATE login"
 }

@@ -161,21 +161,9 @@ unbind_scene()
     return 0
 }
 
-# Where nothing is recorded, the record goes, and the directories made
-# for it where they are left empty.
-xfce_tidy()
-{
-    xfce_record=$(xfce_record) || return 0
-    [ -s "$xfce_record" ] && return 0
-    rm -f "$xfce_record"
-    rmdir "${xfce_record%/*}" 2>/dev/null || return 0
-    [ -n "${XDG_STATE_HOME-}" ] || { rmdir "$HOME/.local/state" && rmdir "$HOME/.local"; } 2>/dev/null
-    return 0
-}
-
 apply()
 {
-    xfce_tidy
+    state_tidy "$(xfce_record)"
     [ -n "$(own_pids xfsettingsd)" ] ||
         echo "$desktop: xfsettingsd does not run: the keys apply at your next Xfce login"
 }
