@@ -159,6 +159,28 @@ owned()
         org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
 }
 
+# What korvu-scene-keys keeps under the home's .local, and the directories
+# it makes for it, for a desktop's settings.
+# shellcheck disable=SC2317 # called by desktop files
+kept_files()
+{
+    find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
+}
+
+# For a desktop reached over the session bus: outside the session, with no
+# bus to reach, korvu-scene-keys says so in one line and changes nothing.
+# shellcheck disable=SC2317 # called by desktop files
+check_no_bus()
+{
+    local said before
+    before=$(settings)
+    said=$("${session[@]}" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$keys" 4 2>&1) &&
+        fail "$desktop: korvu-scene-keys ran with no session bus: $said"
+    [[ $said == *"nothing changed" && $(wc -l <<<"$said") == 1 ]] ||
+        fail "$desktop: with no session bus, korvu-scene-keys said: $said"
+    same "$desktop: the settings after a run with no session bus" "$before" "$(settings)"
+}
+
 # Waits for the compositor's display, which it names itself, and exports
 # WAYLAND_DISPLAY.
 # shellcheck disable=SC2317 # called by desktop files

@@ -66,21 +66,7 @@ settings()
         echo "$dir"
         "${session[@]}" dconf dump "$dir"
     done
-    # What korvu-scene-keys keeps, and the directories it makes for it.
-    find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
-}
-
-# Outside the session, with no bus to reach, korvu-scene-keys says so and
-# changes nothing.
-check_no_bus()
-{
-    local said before
-    before=$(settings)
-    said=$("${session[@]}" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$keys" 4 2>&1) &&
-        fail "$desktop: korvu-scene-keys ran with no session bus: $said"
-    [[ $said == *"nothing changed" && $(wc -l <<<"$said") == 1 ]] ||
-        fail "$desktop: with no session bus, korvu-scene-keys said: $said"
-    same "$desktop: the settings after a run with no session bus" "$before" "$(settings)"
+    kept_files
 }
 
 # Scene 1's shortcut as the Control Center lists it, and the user's, off
