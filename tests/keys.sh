@@ -86,6 +86,9 @@ mkdir -m 755 "$home" "$scratch/bin"
 mkdir -m 1777 "$out"
 mkdir -m 700 "$run"
 ((${#as[@]})) && chown -R nobody "$run" "$home"
+# The session starts in its home, as a login does, not where ctest runs,
+# which the desktop's user may not reach.
+cd "$home" || exit 1
 cat >"$scratch/bin/notify-send" <<END
 #!/bin/sh
 printf '%s\n' "\$*" >>$out/notified
