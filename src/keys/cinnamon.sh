@@ -54,26 +54,7 @@ cinnamon_binding()
 # Usage: cinnamon_lists holders|take [SCENES]
 cinnamon_lists()
 {
-    awk -v count="$SCENE_COUNT" -v mode="$1" -v take=" ${2-} " '
-        function scene_of(accel,    name, super, shift, other, end, mod) {
-            name = accel
-            super = shift = other = 0
-            while (name ~ /^<[^>]*>/) {
-                end = index(name, ">")
-                mod = tolower(substr(name, 2, end - 2))
-                name = substr(name, end + 1)
-                if (mod == "super" || mod == "mod4")
-                    super = 1
-                else if (mod == "shift" || mod == "shft")
-                    shift = 1
-                else
-                    other = 1
-            }
-            if (!super || other || name !~ /^F([1-9]|1[0-2])$/)
-                return 0
-            name = substr(name, 2) + (shift ? 12 : 0)
-            return name <= count ? name : 0
-        }
+    awk -v count="$SCENE_COUNT" -v mode="$1" -v take=" ${2-} " "$ACCEL_SCENE_AWK"'
         {
             schema = $1
             key = $2
@@ -84,7 +65,7 @@ cinnamon_lists()
             n = split(substr(list, 3, length(list) - 4), accels, /\047, \047/)
             kept = ""
             for (i = 1; i <= n; i++) {
-                scene = scene_of(accels[i])
+                scene = accel_scene(accels[i])
                 if (mode == "holders" && scene)
                     printf "%s\t%s\t%s\t%d\n", schema, key, list, scene
                 if (!scene || index(take, " " scene " ") == 0)

@@ -70,33 +70,13 @@ mate_find_holders()
         for mate_schema in $(mate_custom_dirs); do
             echo "$mate_schema binding $(gsettings get "$mate_schema" binding)"
         done
-    } | awk -v count="$SCENE_COUNT" '
+    } | awk -v count="$SCENE_COUNT" "$ACCEL_SCENE_AWK"'
         {
             schema = $1
             key = $2
             value = $0
             sub(/^[^ ]* [^ ]* /, "", value)
-            if (value !~ /^\047[^\047\\]*\047$/)
-                next
-            name = substr(value, 2, length(value) - 2)
-            super = 0
-            shift = 0
-            other = 0
-            while (name ~ /^<[^>]*>/) {
-                end = index(name, ">")
-                mod = tolower(substr(name, 2, end - 2))
-                name = substr(name, end + 1)
-                if (mod == "super" || mod == "mod4")
-                    super = 1
-                else if (mod == "shift" || mod == "shft")
-                    shift = 1
-                else
-                    other = 1
-            }
-            if (!super || other || name !~ /^F([1-9]|1[0-2])$/)
-                next
-            scene = substr(name, 2) + (shift ? 12 : 0)
-            if (scene <= count)
+            if (value ~ /^\047[^\047\\]*\047$/ && (scene = accel_scene(substr(value, 2, length(value) - 2))))
                 printf "%s\t%s\t%s\t%d\n", schema, key, value, scene
         }'
 }

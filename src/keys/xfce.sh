@@ -47,31 +47,14 @@ xfce_property()
 # the key's name; Xfce grabs <Mod4> as <Super>.
 xfce_holders()
 {
-    xfce_query -l | awk -v count="$SCENE_COUNT" '
+    xfce_query -l | awk -v count="$SCENE_COUNT" "$ACCEL_SCENE_AWK"'
         {
             path = $0
             if (path !~ /^\/(commands|xfwm4)\/custom\/[^\/]+$/)
                 next
             name = path
             sub(/^\/[a-z0-9]+\/custom\//, "", name)
-            super = 0
-            shift = 0
-            other = 0
-            while (name ~ /^<[^>]*>/) {
-                end = index(name, ">")
-                mod = tolower(substr(name, 2, end - 2))
-                name = substr(name, end + 1)
-                if (mod == "super" || mod == "mod4")
-                    super = 1
-                else if (mod == "shift" || mod == "shft")
-                    shift = 1
-                else
-                    other = 1
-            }
-            if (!super || other || name !~ /^F([1-9]|1[0-2])$/)
-                next
-            scene = substr(name, 2) + (shift ? 12 : 0)
-            if (scene <= count)
+            if ((scene = accel_scene(name)))
                 printf "%s\t%d\n", path, scene
         }'
 }
