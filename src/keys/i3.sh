@@ -101,9 +101,8 @@ ready()
 # bar's.
 i3_scan()
 {
-    awk -v mark="$i3_mark" -v home="$HOME" '
-    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
-    function unquote(s) { if (s ~ /^".*"$/ || s ~ /^\047.*\047$/) s = substr(s, 2, length(s) - 2); return s }
+    # shellcheck disable=SC2154 # the core sets keys_dir
+    awk -v wm=i3 -v mark="$i3_mark" -v home="$HOME" "$(cat "$keys_dir/i3-config.awk")"'
     function expand(s, depth,   out, i, j, best, name) {
         out = ""
         while ((i = index(s, "$")) > 0) {
@@ -124,32 +123,24 @@ i3_scan()
         if (!((depth, name) in value)) names[depth, ++nvars[depth]] = name
         value[depth, name] = v
     }
-    # The environment in an include, as wordexp expands it.
-    function environ(s,   out, name) {
-        if (s ~ /^~\//) s = home substr(s, 2)
-        out = ""
-        while (match(s, /\$(\{[A-Za-z_][A-Za-z0-9_]*\}|[A-Za-z_][A-Za-z0-9_]*)/)) {
-            name = substr(s, RSTART + 1, RLENGTH - 1)
-            gsub(/[{}]/, "", name)
-            out = out substr(s, 1, RSTART - 1) ENVIRON[name]
-            s = substr(s, RSTART + RLENGTH)
+    # The variables of the file that includes it, then its own.
+    function variables(file, depth, n,   i, j, text, words) {
+        for (j = 1; j <= nvars[depth]; j++) delete value[depth, names[depth, j]]
+        nvars[depth] = 0
+        for (j = 1; j <= nvars[depth - 1]; j++)
+            set(depth, names[depth - 1, j], value[depth - 1, names[depth - 1, j]])
+        for (i = 1; i <= n; i++) {
+            text = trim(lines[depth, i])
+            if (text ~ /^set_from_resource[ \t]+\$/) {
+                split(text, words, /[ \t]+/)
+                sub(/^set_from_resource[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]*/, "", text)
+                set(depth, words[2], text)
+            } else if (text ~ /^set[ \t]+\$/) {
+                split(text, words, /[ \t]+/)
+                sub(/^set[ \t]+[^ \t]+[ \t]*/, "", text)
+                set(depth, words[2], text)
+            }
         }
-        return out s
-    }
-    function shq(s) { gsub(/\047/, "\047\\\047\047", s); return "\047" s "\047" }
-    function include(pattern, file, depth,   dir, cmd, path) {
-        if (pattern ~ /[`"\\\047]|\$\(/) {
-            printf "refuse\t%s includes \"%s\", which korvu-scene-keys cannot expand as i3 does\n", file, pattern
-            return
-        }
-        pattern = environ(pattern)
-        dir = file
-        sub(/\/[^\/]*$/, "", dir)
-        cmd = "cd " shq(dir == "" ? "/" : dir) " && for f in " pattern "; do [ -f \"$f\" ] && readlink -f -- \"$f\"; done"
-        cmd = "sh -c " shq(cmd)
-        while ((cmd | getline path) > 0)
-            if (!(path in seen)) { seen[path] = 1; parse(path, depth + 1) }
-        close(cmd)
     }
     # The scene whose key COMBO is, for bindsym or bindcode, else 0: i3
     # takes modifiers in any case, before the key, whose name it takes as
@@ -192,53 +183,7 @@ i3_scan()
             if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, first, last, depth)
         }
     }
-    function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, own, status, words) {
-        n = 0
-        while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
-        close(file)
-        if (status < 0) { printf "refuse\ti3 reads %s, which cannot be read\n", file; return }
-        # The variables of the file that includes it, then its own.
-        for (j = 1; j <= nvars[depth]; j++) delete value[depth, names[depth, j]]
-        nvars[depth] = 0
-        for (j = 1; j <= nvars[depth - 1]; j++)
-            set(depth, names[depth - 1, j], value[depth - 1, names[depth - 1, j]])
-        for (i = 1; i <= n; i++) {
-            text = trim(lines[depth, i])
-            if (text ~ /^set_from_resource[ \t]+\$/) {
-                split(text, words, /[ \t]+/)
-                sub(/^set_from_resource[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]*/, "", text)
-                set(depth, words[2], text)
-            } else if (text ~ /^set[ \t]+\$/) {
-                split(text, words, /[ \t]+/)
-                sub(/^set[ \t]+[^ \t]+[ \t]*/, "", text)
-                set(depth, words[2], text)
-            }
-        }
-        level = 0
-        own = 0
-        for (i = 1; i <= n; i++) {
-            first = i
-            text = trim(lines[depth, i])
-            if (index(text, mark ": scene ") == 1 && text !~ / took: /) { own = text !~ / ends$/; continue }
-            if (own || text == "" || text ~ /^#/) continue
-            while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
-            text = trim(text)
-            if (text == "}") { if (level > 0) level--; continue }
-            if (text ~ /\{$/) { block[depth, ++level] = trim(substr(text, 1, length(text) - 1)); continue }
-            for (j = i + 1; j <= n && trim(lines[depth, j]) == ""; j++) ;
-            if (j <= n && trim(lines[depth, j]) == "{") { block[depth, ++level] = text; i = j; continue }
-            prefix = ""
-            for (k = 1; k <= level; k++) prefix = prefix block[depth, k] " "
-            command(prefix text, prefix text, file, first, i, depth)
-        }
-    }
-    BEGIN {
-        split("67 68 69 70 71 72 73 74 75 76 95 96", code, " ")
-        split("0xffbe 0xffbf 0xffc0 0xffc1 0xffc2 0xffc3 0xffc4 0xffc5 0xffc6 0xffc7 0xffc8 0xffc9", sym, " ")
-        nvars[0] = 0
-        seen[ARGV[1]] = 1
-        parse(ARGV[1], 1)
-    }' "$1"
+    ' "$1"
 }
 
 bound()

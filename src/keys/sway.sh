@@ -87,9 +87,8 @@ ready()
 # read where they stand, and each file once.
 sway_scan()
 {
-    awk -v mark="$sway_mark" -v home="$HOME" '
-    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
-    function unquote(s) { if (s ~ /^".*"$/ || s ~ /^\047.*\047$/) s = substr(s, 2, length(s) - 2); return s }
+    # shellcheck disable=SC2154 # the core sets keys_dir
+    awk -v wm=sway -v mark="$sway_mark" -v home="$HOME" "$(cat "$keys_dir/i3-config.awk")"'
     function expand(s,   out, i, j, best) {
         out = ""
         while ((i = index(s, "$")) > 0) {
@@ -104,33 +103,8 @@ sway_scan()
         }
         return out s
     }
-    # The environment in an include, as wordexp expands it.
-    function environ(s,   out, name) {
-        if (s ~ /^~\//) s = home substr(s, 2)
-        out = ""
-        while (match(s, /\$(\{[A-Za-z_][A-Za-z0-9_]*\}|[A-Za-z_][A-Za-z0-9_]*)/)) {
-            name = substr(s, RSTART + 1, RLENGTH - 1)
-            gsub(/[{}]/, "", name)
-            out = out substr(s, 1, RSTART - 1) ENVIRON[name]
-            s = substr(s, RSTART + RLENGTH)
-        }
-        return out s
-    }
-    function shq(s) { gsub(/\047/, "\047\\\047\047", s); return "\047" s "\047" }
-    function include(pattern, file, depth,   dir, cmd, path) {
-        if (pattern ~ /[`"\\\047]|\$\(/) {
-            printf "refuse\t%s includes \"%s\", which korvu-scene-keys cannot expand as sway does\n", file, pattern
-            return
-        }
-        pattern = environ(pattern)
-        dir = file
-        sub(/\/[^\/]*$/, "", dir)
-        cmd = "cd " shq(dir == "" ? "/" : dir) " && for f in " pattern "; do [ -f \"$f\" ] && readlink -f -- \"$f\"; done"
-        cmd = "sh -c " shq(cmd)
-        while ((cmd | getline path) > 0)
-            if (!(path in seen)) { seen[path] = 1; parse(path, depth + 1) }
-        close(cmd)
-    }
+    # sway sets variables as it meets them, in command.
+    function variables(file, depth, n) { }
     # The scene whose key COMBO is, for bindsym or bindcode, else 0.
     function scene(type, combo,   parts, n, i, p, mods, shift, key, count, group, f) {
         n = split(unquote(combo), parts, "+")
@@ -164,7 +138,7 @@ sway_scan()
         if (i >= n || !(s = scene(type, words[i]))) return
         printf "%d\tun%s %s%s\t%s (%s, line %d)\n", s, type, flags, canonical, raw, file, line
     }
-    function command(text, raw, file, line, depth,   cmd, rest, name) {
+    function command(text, raw, file, line, last, depth,   cmd, rest, name) {
         cmd = text; sub(/[ \t].*/, "", cmd)
         rest = trim(substr(text, length(cmd) + 1))
         if (cmd == "set") {
@@ -181,38 +155,10 @@ sway_scan()
         else if (cmd == "mode") {
             sub(/^--pango_markup[ \t]+/, "", rest)
             name = rest; sub(/[ \t].*/, "", name)
-            if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, line, depth)
+            if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, line, last, depth)
         }
     }
-    function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, own, status) {
-        n = 0
-        while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
-        close(file)
-        if (status < 0) { printf "refuse\tsway reads %s, which cannot be read\n", file; return }
-        level = 0
-        own = 0
-        for (i = 1; i <= n; i++) {
-            first = i
-            text = trim(lines[depth, i])
-            if (index(text, mark ": scene ") == 1) { own = text !~ / ends$/; continue }
-            if (own || text == "" || text ~ /^#/) continue
-            while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
-            text = trim(text)
-            if (text == "}") { if (level > 0) level--; continue }
-            if (text ~ /\{$/) { block[depth, ++level] = trim(substr(text, 1, length(text) - 1)); continue }
-            for (j = i + 1; j <= n && trim(lines[depth, j]) == ""; j++) ;
-            if (j <= n && trim(lines[depth, j]) == "{") { block[depth, ++level] = text; i = j; continue }
-            prefix = ""
-            for (k = 1; k <= level; k++) prefix = prefix block[depth, k] " "
-            command(prefix text, prefix text, file, first, depth)
-        }
-    }
-    BEGIN {
-        split("67 68 69 70 71 72 73 74 75 76 95 96", code, " ")
-        split("0xffbe 0xffbf 0xffc0 0xffc1 0xffc2 0xffc3 0xffc4 0xffc5 0xffc6 0xffc7 0xffc8 0xffc9", sym, " ")
-        seen[ARGV[1]] = 1
-        parse(ARGV[1], 1)
-    }' "$1"
+    ' "$1"
 }
 
 bound()

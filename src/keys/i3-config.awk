@@ -1,0 +1,73 @@
+# The configuration syntax of i3, which sway reads too, for i3.sh and
+# sway.sh: each sets wm, mark and home with -v, and defines
+# variables(file, depth, n), which reads the file's variables before its
+# commands where its window manager does so, and
+# command(text, raw, file, first, last, depth), which takes each command of
+# the default mode, as text from its first line to its last. ARGV[1] is the
+# file the window manager reads first.
+
+function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
+function unquote(s) { if (s ~ /^".*"$/ || s ~ /^\047.*\047$/) s = substr(s, 2, length(s) - 2); return s }
+# The environment in an include, as wordexp expands it.
+function environ(s,   out, name) {
+    if (s ~ /^~\//) s = home substr(s, 2)
+    out = ""
+    while (match(s, /\$(\{[A-Za-z_][A-Za-z0-9_]*\}|[A-Za-z_][A-Za-z0-9_]*)/)) {
+        name = substr(s, RSTART + 1, RLENGTH - 1)
+        gsub(/[{}]/, "", name)
+        out = out substr(s, 1, RSTART - 1) ENVIRON[name]
+        s = substr(s, RSTART + RLENGTH)
+    }
+    return out s
+}
+function shq(s) { gsub(/\047/, "\047\\\047\047", s); return "\047" s "\047" }
+# Each file PATTERN names, relative to FILE's directory, read where the
+# include stands, each file once.
+function include(pattern, file, depth,   dir, cmd, path) {
+    if (pattern ~ /[`"\\\047]|\$\(/) {
+        printf "refuse\t%s includes \"%s\", which korvu-scene-keys cannot expand as %s does\n", file, pattern, wm
+        return
+    }
+    pattern = environ(pattern)
+    dir = file
+    sub(/\/[^\/]*$/, "", dir)
+    cmd = "cd " shq(dir == "" ? "/" : dir) " && for f in " pattern "; do [ -f \"$f\" ] && readlink -f -- \"$f\"; done"
+    cmd = "sh -c " shq(cmd)
+    while ((cmd | getline path) > 0)
+        if (!(path in seen)) { seen[path] = 1; parse(path, depth + 1) }
+    close(cmd)
+}
+# A file's commands, korvu-scene-keys' own passed over: lines ending in a
+# backslash continue (but for comments), and "command {" (or "{" on the
+# next line) starts a block whose lines it prefixes.
+function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, own, status) {
+    n = 0
+    while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
+    close(file)
+    if (status < 0) { printf "refuse\t%s reads %s, which cannot be read\n", wm, file; return }
+    variables(file, depth, n)
+    level = 0
+    own = 0
+    for (i = 1; i <= n; i++) {
+        first = i
+        text = trim(lines[depth, i])
+        if (index(text, mark ": scene ") == 1 && text !~ / took: /) { own = text !~ / ends$/; continue }
+        if (own || text == "" || text ~ /^#/) continue
+        while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
+        text = trim(text)
+        if (text == "}") { if (level > 0) level--; continue }
+        if (text ~ /\{$/) { block[depth, ++level] = trim(substr(text, 1, length(text) - 1)); continue }
+        for (j = i + 1; j <= n && trim(lines[depth, j]) == ""; j++) ;
+        if (j <= n && trim(lines[depth, j]) == "{") { block[depth, ++level] = text; i = j; continue }
+        prefix = ""
+        for (k = 1; k <= level; k++) prefix = prefix block[depth, k] " "
+        command(prefix text, prefix text, file, first, i, depth)
+    }
+}
+BEGIN {
+    # The F keys' X keycodes, and their keysyms.
+    split("67 68 69 70 71 72 73 74 75 76 95 96", code, " ")
+    split("0xffbe 0xffbf 0xffc0 0xffc1 0xffc2 0xffc3 0xffc4 0xffc5 0xffc6 0xffc7 0xffc8 0xffc9", sym, " ")
+    seen[ARGV[1]] = 1
+    parse(ARGV[1], 1)
+}
