@@ -204,21 +204,7 @@ END
     cinnamon_s=$(cinnamon_scene_schema "$1")
     gsettings set "$cinnamon_s" name "korvu scene $1" &&
         gsettings set "$cinnamon_s" command "$(key_command "$1")" &&
-        gsettings set "$cinnamon_s" binding "$(cinnamon_binding "$1")" || return
-    cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
-    case $cinnamon_list in
-    *"'custom-korvu-scene-"*) ;;
-    *)
-        cinnamon_was=default
-        ! cinnamon_set "$cinnamon_schema" custom-list "$cinnamon_list" || cinnamon_was="set"
-        echo "$cinnamon_was" >"$(cinnamon_list_was)" || return
-        ;;
-    esac
-    case $cinnamon_list in
-    *"'custom-korvu-scene-$1'"*) ;;
-    "@as []" | "[]") gsettings set "$cinnamon_schema" custom-list "['custom-korvu-scene-$1']" ;;
-    *) gsettings set "$cinnamon_schema" custom-list "${cinnamon_list%]}, 'custom-korvu-scene-$1']" ;;
-    esac
+        gsettings set "$cinnamon_s" binding "$(cinnamon_binding "$1")"
 }
 
 unbind_scene()
@@ -249,27 +235,41 @@ unbind_scene()
         awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_record" >"$cinnamon_record.new" &&
             mv "$cinnamon_record.new" "$cinnamon_record" || return
     fi
-    # Last, the list: Cinnamon rereads the shortcuts, given back ones too.
+}
+
+# The custom list, changed once, last: Cinnamon then rereads every
+# shortcut, given back ones too, where a change for each scene would have
+# it take them all off and on again as many times. The first change
+# records whether the user had set the list, and the last gives it back.
+cinnamon_update_list()
+{
     cinnamon_list=$(gsettings get "$cinnamon_schema" custom-list) || return
-    cinnamon_list=$(echo "$cinnamon_list" | sed "s/, 'custom-korvu-scene-$1'//; s/'custom-korvu-scene-$1', //; s/^\['custom-korvu-scene-$1'\]\$/@as []/")
-    case $cinnamon_list in
-    *"'custom-korvu-scene-"*) gsettings set "$cinnamon_schema" custom-list "$cinnamon_list" ;;
-    *)
-        # The last of the scenes': the list as the user had it.
-        cinnamon_was=$(cat "$(cinnamon_list_was)" 2>/dev/null)
-        if [ -z "$cinnamon_was" ]; then
+    # The list without the scenes' shortcuts.
+    cinnamon_theirs=$(echo "$cinnamon_list" |
+        sed "s/^@as //; s/'custom-korvu-scene-[0-9]*'//g; s/, \(, \)*/, /g; s/\[, /[/; s/, \]/]/")
+    if [ -n "$scenes" ]; then
+        if [ ! -f "$(cinnamon_list_was)" ]; then
             cinnamon_was=default
-            [ "$(GSETTINGS_BACKEND=memory gsettings get "$cinnamon_schema" custom-list)" = "$cinnamon_list" ] ||
-                cinnamon_was="set"
+            ! cinnamon_set "$cinnamon_schema" custom-list "$cinnamon_list" || cinnamon_was="set"
+            echo "$cinnamon_was" >"$(cinnamon_list_was)" || return
         fi
-        cinnamon_restore "$cinnamon_schema" custom-list "$cinnamon_list" "$cinnamon_was" &&
+        cinnamon_new=${cinnamon_theirs%]}
+        for cinnamon_n in $scenes; do
+            cinnamon_new="$cinnamon_new, 'custom-korvu-scene-$cinnamon_n'"
+        done
+        cinnamon_new=$(echo "$cinnamon_new]" | sed 's/^\[, /[/')
+        [ "$cinnamon_new" = "$cinnamon_list" ] || gsettings set "$cinnamon_schema" custom-list "$cinnamon_new"
+    elif [ -f "$(cinnamon_list_was)" ]; then
+        [ "$cinnamon_theirs" != "[]" ] || cinnamon_theirs="@as []"
+        cinnamon_restore "$cinnamon_schema" custom-list "$cinnamon_theirs" "$(cat "$(cinnamon_list_was)")" &&
             rm -f "$(cinnamon_list_was)"
-        ;;
-    esac
+    fi
 }
 
 apply()
 {
+    cinnamon_update_list ||
+        { echo "korvu-scene-keys: $desktop: could not change its list of custom shortcuts, $cinnamon_schema custom-list" >&2; return 1; }
     state_tidy "$(cinnamon_record)"
     [ -n "$(own_pids cinnamon)" ] ||
         echo "$desktop: cinnamon does not run: the keys apply at your next Cinnamon login"
