@@ -48,13 +48,13 @@ start_desktop()
     await_display
 }
 
-# The files and directories of the home, and the files the user's settings
-# are in.
+# The files and directories of the home, but the caches its bar's fonts
+# make when they please, and the files the user's settings are in.
 settings()
 {
     local config
     config=$(config)
-    (cd "$home" && find . -mindepth 1 | sort)
+    (cd "$home" && find . -mindepth 1 -path ./.cache -prune -o -print | sort)
     cat "$config" 2>/dev/null || echo "(no file)"
     cat "${config%/*}/keys.d/own.conf" 2>/dev/null
     cat "$home/.config/i3/config" 2>/dev/null
