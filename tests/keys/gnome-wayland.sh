@@ -15,13 +15,7 @@ python=/usr/bin/python3
 
 requires()
 {
-    needs libglib2.0-bin gsettings
-    needs dconf-cli dconf
-    [[ -e /usr/share/dbus-1/services/ca.desrt.dconf.service ]] || lacks "dconf's service" dconf-service
-    needs dbus-daemon dbus-daemon
-    needs dbus-bin dbus-send
-    gsettings list-keys "$schema" >/dev/null 2>&1 || lacks "GNOME's schema $schema" gnome-settings-daemon-common
-    [[ -x $media_keys ]] || lacks "$media_keys" gnome-settings-daemon
+    gnome_requires
     needs gnome-shell gnome-shell
     needs util-linux unshare
     "$python" -c 'import gi; gi.require_version("Gio", "2.0")' 2>/dev/null || lacks "$python's gi" python3-gi

@@ -13,7 +13,8 @@ base=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings
 wm=org.gnome.desktop.wm.keybindings
 media_keys=/usr/libexec/gsd-media-keys
 
-requires()
+# What GNOME's settings and its media keys' daemon need, in either session.
+gnome_requires()
 {
     needs libglib2.0-bin gsettings
     needs dconf-cli dconf
@@ -23,6 +24,11 @@ requires()
     needs dbus-bin dbus-send
     gsettings list-keys "$schema" >/dev/null 2>&1 || lacks "GNOME's schema $schema" gnome-settings-daemon-common
     [[ -x $media_keys ]] || lacks "$media_keys" gnome-settings-daemon
+}
+
+requires()
+{
+    gnome_requires
     needs gnome-flashback gnome-flashback
 }
 
