@@ -170,6 +170,19 @@ kept_files()
     find "$home/.local" -path "$home/.local/share" -prune -o -print 2>/dev/null | sort
 }
 
+# FILE as it stands, with its size, which says too whether it ends in a
+# newline; or that there is none.
+# shellcheck disable=SC2317 # called by desktop files
+file_as_is()
+{
+    if [[ -e $1 ]]; then
+        cat "$1"
+        echo "($(wc -c <"$1") bytes)"
+    else
+        echo "(no file)"
+    fi
+}
+
 # For a desktop reached over the session bus: outside the session, with no
 # bus to reach, korvu-scene-keys says so in one line and changes nothing.
 # shellcheck disable=SC2317 # called by desktop files

@@ -81,13 +81,7 @@ END
 
 settings()
 {
-    # With its size, which says too whether it ends in a newline.
-    if [[ -e $(config) ]]; then
-        cat "$(config)"
-        echo "($(wc -c <"$(config)") bytes)"
-    else
-        echo "(no file)"
-    fi
+    file_as_is "$(config)"
     [[ -e $home/.config/labwc ]] || echo "(no directory)"
     # And what is kept beside it.
     find "$home/.local/state" -type f 2>/dev/null | sort

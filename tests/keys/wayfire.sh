@@ -67,13 +67,7 @@ press_stored()
 
 settings()
 {
-    # With its size, which says too whether it ends in a newline.
-    if [[ -e $(config) ]]; then
-        cat "$(config)"
-        echo "($(wc -c <"$(config)") bytes)"
-    else
-        echo "(no file)"
-    fi
+    file_as_is "$(config)"
 }
 
 # The user's option kept the other key it held; a fresh user's file is
