@@ -334,12 +334,32 @@ notifies()
     rm -f "$out/notified"
 }
 
+# Whether process PID has ended, or is a zombie.
+# shellcheck disable=SC2317 # called through await_for
+ended()
+{
+    [[ $(sed -n 's/^State:\t//p' "/proc/$1/status" 2>/dev/null) != [!Z]* ]]
+}
+
+# Ends each PID, a child of this shell, and waits for it: SIGTERM, then
+# SIGKILL where it has not ended 10 seconds later, as a desktop hung in its
+# own start heeds no SIGTERM. Usage: end_process PID...
+end_process()
+{
+    local pid
+    kill "$@" 2>/dev/null
+    for pid; do
+        await_for 10 ended "$pid" || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    return 0
+}
+
 # Ends the desktop and what it left in the runtime directory.
 stop_desktop()
 {
     # shellcheck disable=SC2154 # set by the desktop's start_desktop
-    kill "$desktop_pid" 2>/dev/null
-    wait "$desktop_pid" 2>/dev/null
+    end_process "$desktop_pid"
     rm -rf "${run:?}"/*
     ! declare -F stop_desktop_too >/dev/null || stop_desktop_too
     unset SWAYSOCK I3SOCK WAYLAND_DISPLAY XDG_CURRENT_DESKTOP

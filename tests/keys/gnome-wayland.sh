@@ -95,8 +95,7 @@ call(session, interface, "Stop")
 
 stop_desktop_too()
 {
-    kill "${media_keys_pid-}" 2>/dev/null
-    wait "${media_keys_pid-}" 2>/dev/null
+    [[ -z ${media_keys_pid-} ]] || end_process "$media_keys_pid"
     kill "$(cat "$out/bus.pid")" "$(cat "$out/system-bus.pid")" 2>/dev/null
     unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS XDG_SESSION_TYPE
 }

@@ -131,8 +131,7 @@ check_desktop()
 
 stop_desktop_too()
 {
-    kill "${media_keys_pid-}" 2>/dev/null
-    wait "${media_keys_pid-}" 2>/dev/null
+    [[ -z ${media_keys_pid-} ]] || end_process "$media_keys_pid"
     kill "$(cat "$out/bus.pid")" 2>/dev/null
     unset DBUS_SESSION_BUS_ADDRESS
 }

@@ -58,7 +58,7 @@ start_desktop()
     fi
     # A user who has logged in before: KWin stores its shortcuts anew at
     # the second login, an empty key as none.
-    kill "$desktop_pid" && wait "$desktop_pid"
+    end_process "$desktop_pid"
     start_service
 }
 

@@ -107,7 +107,7 @@ start_desktop()
         # Set in an earlier session: Plasma 6's service launches an
         # application it has read from its store, not one registered since.
         await grep -q "^_launch=Meta+F1\b" "$(rc)" || { fail "the service did not store the user's Meta+F1"; return 1; }
-        kill "$desktop_pid" && wait "$desktop_pid"
+        end_process "$desktop_pid"
         start_service
     fi
 }
