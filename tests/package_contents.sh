@@ -45,8 +45,9 @@ done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-# korvu-scene-keys's file for each desktop, as the source has them.
-desktops=$(cd "$here/../src/keys" && printf './usr/share/korvu-scene/keys/%s\n' *.sh)
+# korvu-scene-keys's file for each desktop, and what they share, as the
+# source has them.
+desktops=$(cd "$here/../src/keys" && printf './usr/share/korvu-scene/keys/%s\n' *.sh *.awk)
 same "files" "$(sort <<END
 ./usr/bin/korvu-scene
 ./usr/bin/korvu-scene-keys

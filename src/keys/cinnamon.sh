@@ -54,7 +54,8 @@ cinnamon_binding()
 # Usage: cinnamon_lists holders|take [SCENES]
 cinnamon_lists()
 {
-    awk -v count="$SCENE_COUNT" -v mode="$1" -v take=" ${2-} " "$ACCEL_SCENE_AWK"'
+    # shellcheck disable=SC2154 # the core sets keys_dir
+    awk -v count="$SCENE_COUNT" -v mode="$1" -v take=" ${2-} " "$(cat "$keys_dir/gtk-accel.awk")"'
         {
             schema = $1
             key = $2

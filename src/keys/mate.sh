@@ -62,6 +62,7 @@ mate_custom_dirs()
 # brackets in any case and order, <Super> taken as <Mod4>, then the key.
 mate_find_holders()
 {
+    # shellcheck disable=SC2154 # the core sets keys_dir
     {
         for mate_schema in org.mate.Marco.global-keybindings org.mate.Marco.window-keybindings \
             org.mate.SettingsDaemon.plugins.media-keys; do
@@ -70,7 +71,7 @@ mate_find_holders()
         for mate_schema in $(mate_custom_dirs); do
             echo "$mate_schema binding $(gsettings get "$mate_schema" binding)"
         done
-    } | awk -v count="$SCENE_COUNT" "$ACCEL_SCENE_AWK"'
+    } | awk -v count="$SCENE_COUNT" "$(cat "$keys_dir/gtk-accel.awk")"'
         {
             schema = $1
             key = $2

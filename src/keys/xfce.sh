@@ -47,7 +47,8 @@ xfce_property()
 # the key's name; Xfce grabs <Mod4> as <Super>.
 xfce_holders()
 {
-    xfce_query -l | awk -v count="$SCENE_COUNT" "$ACCEL_SCENE_AWK"'
+    # shellcheck disable=SC2154 # the core sets keys_dir
+    xfce_query -l | awk -v count="$SCENE_COUNT" "$(cat "$keys_dir/gtk-accel.awk")"'
         {
             path = $0
             if (path !~ /^\/(commands|xfwm4)\/custom\/[^\/]+$/)
