@@ -124,14 +124,19 @@ await_for()
     return 1
 }
 
-# Waits until FILE has not grown for a second, for up to 20 seconds.
-# Usage: settle FILE
+# How long nothing more must come, once a key's effects have begun to, for
+# all of them to be in: what one press runs starts at once, and runs for
+# milliseconds.
+quiet=0.5
+
+# Waits until FILE has not grown for a second, or for QUIET, for up to 20
+# seconds. Usage: settle FILE [QUIET]
 settle()
 {
-    local i size
-    for ((i = 0; i < 20; i++)); do
+    local size end=$((SECONDS + 20))
+    while ((SECONDS < end)); do
         size=$(wc -c <"$1" 2>/dev/null)
-        sleep 1
+        sleep "${2-1}"
         [[ $size == "$(wc -c <"$1" 2>/dev/null)" ]] && return
     done
 }
@@ -256,10 +261,10 @@ await_scenes()
 # many have.
 settled_count()
 {
-    local i before
-    for ((i = 0; i < 20; i++)); do
+    local before end=$((SECONDS + 20))
+    while ((SECONDS < end)); do
         before=$(arrived | wc -l)
-        sleep 1
+        sleep "$quiet"
         ((before == $(arrived | wc -l))) && break
     done
     arrived | wc -l
@@ -328,7 +333,7 @@ notifies()
     rm -f "$out/notified"
     press "$1" "$2"
     await test -s "$out/notified" || { fail "$desktop ($variant): no notification for $1+$2: $3"; return; }
-    settle "$out/notified"
+    settle "$out/notified" "$quiet"
     [[ $(wc -l <"$out/notified") == 1 && $(cat "$out/notified") == "--app-name=korvu-scene $3"* ]] ||
         fail "$desktop ($variant): for $1+$2, wanted one notification [$3...], got: $(cat "$out/notified")"
     rm -f "$out/notified"
@@ -421,7 +426,7 @@ keys_in_desktop()
     count=$(settled_count)
     press super F2
     await_scenes $((count + 1)) || fail "$desktop ($variant): nothing arrived for Super+F2, korvu back"
-    sleep 1
+    sleep "$quiet"
     [[ ! -e $out/notified ]] || fail "$desktop ($variant): notified once korvu was back: $(cat "$out/notified")"
     { ip link set lo down && ip addr flush dev lo; } || fail "taking the loopback down"
     notifies super-shift F1 "Scene 13 was not sent"
