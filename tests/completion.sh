@@ -57,7 +57,7 @@ zsh)
     # shellcheck disable=SC2317 # called through check_offers
     offers()
     {
-        limit zsh -f "$here/zsh_offers.zsh" "$share/zsh/site-functions" "$1"
+        limit zsh -f "$here/zsh_offers.zsh" "$share/zsh/site-functions" "$scratch/zcompdump" "$1"
     }
     ;;
 fish)
