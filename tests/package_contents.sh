@@ -85,7 +85,7 @@ if [[ -z $arch ]]; then
     # shellcheck disable=SC2317 # called by check_offers
     offers()
     {
-        limit zsh -f "$here/zsh_offers.zsh" "$scratch/root$vendor" "$1"
+        limit zsh -f "$here/zsh_offers.zsh" "$scratch/root$vendor" "$scratch/zcompdump" "$1"
     }
     cd "$scratch/root/usr/bin" || exit 1
     check_offers "zsh, from the package's $vendor" offers "$scenes"
