@@ -82,8 +82,8 @@ ready()
         why="Xfce has not set up your keyboard shortcuts yet (xfsettingsd does so at your first Xfce login): log in to Xfce, then run it again"
         return 1
     fi
-    xfce_holders >/dev/null || { why="its shortcuts could not be read"; return 1; }
-    for xfce_path in $(xfce_holders | cut -f 1); do
+    xfce_found=$(xfce_holders) || { why="its shortcuts could not be read"; return 1; }
+    for xfce_path in $(printf '%s\n' "$xfce_found" | cut -f 1); do
         if xfce_odd_children "$xfce_path"; then
             why="$xfce_path has settings of its own beside its command, which it cannot record exactly: take that shortcut off the key in Settings, Keyboard first"
             return 1
