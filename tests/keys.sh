@@ -46,11 +46,18 @@ source "$(dirname "$0")/lib.sh"
 #   press_keys MODIFIERS KEY, if defined: presses the key in the desktop's
 #              own way, for one that takes no virtual keyboard (arguments
 #              as press takes them)
+#   writers    the programs, beside those that change files, with which
+#              korvu-scene-keys changes the desktop's stored settings: a
+#              run is cut short at each call of one
+#   extra_checks VARIANT, if defined: the desktop's own ways of meeting
+#              the performer's settings, run with the desktop up once the
+#              keys have been bound and taken off
 files=$(dirname "$0")/keys
 [[ -f $files/$desktop.sh ]] || { fail "no desktop '$desktop' in $files"; finish; }
 x11=0
 as_nobody=0
 variants=(fresh own)
+writers=()
 # shellcheck source=/dev/null # one of tests/keys
 source "$files/$desktop.sh"
 requires
@@ -455,7 +462,103 @@ keys_in_desktop()
     press super F2
     sleep 2
     same "$desktop ($variant): scenes after --remove" "$count" "$(arrived | wc -l)"
+    if [[ $variant == own ]]; then
+        two_at_once 1-3 13
+        cut_short 1 13
+    fi
+    ! declare -F extra_checks >/dev/null || extra_checks "$variant"
     stop_desktop
+}
+
+# A run of korvu-scene-keys in a process group of its own, with the
+# programs that change files and the desktop's writers standing in for
+# themselves: the Nth call of any of them ends the whole run with SIGKILL
+# before it runs, as a power cut or a kill would. Prints what it said;
+# status 137 where it was cut. Usage: cut_run N ARG...
+cut_run()
+{
+    local n=$1
+    shift
+    echo 0 >"$out/cut.count"
+    chmod 666 "$out/cut.count"
+    "${session[@]}" PATH="$cut_dir:$PATH" KORVU_CUT_AT="$n" KORVU_CUT_COUNT="$out/cut.count" \
+        setsid -w "$keys" "$@" 2>&1
+}
+
+# The stand-ins, one script under each program's name.
+make_cut_dir()
+{
+    local program
+    cut_dir=$scratch/cut
+    mkdir -p "$cut_dir"
+    cat >"$cut_dir/stand-in" <<'END'
+#!/bin/sh
+count=$(($(cat "$KORVU_CUT_COUNT") + 1))
+echo "$count" >"$KORVU_CUT_COUNT"
+if [ "$count" -eq "$KORVU_CUT_AT" ]; then
+    echo "${0##*/} $*" >"$KORVU_CUT_COUNT.what"
+    kill -KILL 0
+fi
+PATH=${PATH#*:} exec "${0##*/}" "$@"
+END
+    chmod 755 "$cut_dir" "$cut_dir/stand-in"
+    for program in mv rm mkdir rmdir "${writers[@]}"; do
+        ln -sf stand-in "$cut_dir/$program"
+    done
+}
+
+# Stopped before each change it makes, korvu-scene-keys leaves what the
+# next run, or --remove, makes whole: the settings bound, or those before,
+# exactly. A run is cut from the settings before, and --remove from those
+# bound; the next run either binds (every other cut) or removes.
+# Usage: cut_short SCENE...
+cut_short()
+{
+    local n status what said cut=0
+    said=$(keys_run "$@") || { fail "$desktop ($variant): korvu-scene-keys $*: $said"; return; }
+    settings >"$out/bound-cut"
+    said=$(keys_run --remove) || { fail "$desktop ($variant): korvu-scene-keys --remove: $said"; return; }
+    for ((n = 1; ; n++)); do
+        said=$(cut_run "$n" "$@")
+        status=$?
+        ((status == 137)) || break
+        cut=$n
+        what="korvu-scene-keys $* cut short before [$(cat "$out/cut.count.what")]"
+        if ((n % 2)); then
+            said=$(keys_run --remove) || fail "$desktop ($variant): $what, then --remove: status $?: $said"
+            same "$desktop ($variant): $what, then --remove" "$(cat "$out/before")" "$(settings)" || return
+            continue
+        fi
+        said=$(keys_run "$@") || fail "$desktop ($variant): $what, then again: status $?: $said"
+        same "$desktop ($variant): $what, then again" "$(cat "$out/bound-cut")" "$(settings)" || return
+        said=$(cut_run "$n" --remove)
+        status=$?
+        what="korvu-scene-keys --remove cut short before [$(cat "$out/cut.count.what" 2>/dev/null)]"
+        if ((status == 137)); then
+            said=$(keys_run --remove) || fail "$desktop ($variant): $what, then again: status $?: $said"
+        fi
+        same "$desktop ($variant): $what, then again" "$(cat "$out/before")" "$(settings)" || return
+        rm -f "$out/cut.count.what"
+    done
+    same "$desktop ($variant): the run that no stand-in cut: status" 0 "$status"
+    ((cut > 0)) || fail "$desktop ($variant): korvu-scene-keys $* changed nothing that a stand-in could cut"
+    echo "note: $desktop ($variant): cut short at each of $cut changes"
+}
+
+# Two runs at once, as a double click on a launcher makes: one waits for
+# the other, and the keys are bound once.
+two_at_once()
+{
+    local first second
+    keys_run "$@" >"$out/first" &
+    first=$!
+    keys_run "$@" >"$out/second" &
+    second=$!
+    wait "$first" || fail "$desktop ($variant): the first of two runs at once: status $?: $(cat "$out/first")"
+    wait "$second" || fail "$desktop ($variant): the second of two runs at once: status $?: $(cat "$out/second")"
+    same "$desktop ($variant): the settings after two runs at once" "$(cat "$out/bound")" "$(settings)"
+    said=$(keys_run --remove) || fail "$desktop ($variant): --remove after two runs at once: status $?: $said"
+    same "$desktop ($variant): --remove after two runs at once" "$(cat "$out/before")" "$(settings)"
 }
 
 # Whether the X server has said its display, or ended.
@@ -489,6 +592,7 @@ fi
 
 # What follows the keys' scenes counts on them: a desktop whose keys sent
 # wrong ones is not tried further.
+make_cut_dir
 start_recorder 1
 for variant in "${variants[@]}"; do
     keys_in_desktop
