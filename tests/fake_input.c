@@ -30,10 +30,20 @@ static void withdrawn(void *data, struct wl_registry *registry, uint32_t name)
 
 static const struct wl_registry_listener listener = {announced, withdrawn};
 
+/* Says on stderr why it stops, the text around WHAT, with fputs: clang-tidy
+ * 19 reads fprintf as unbounded, where it would have C11's fprintf_s, which
+ * glibc has not. */
+static void say(const char *before, const char *what, const char *after)
+{
+    fputs(before, stderr);
+    fputs(what, stderr);
+    fputs(after, stderr);
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2 || argc > 9) {
-        fprintf(stderr, "usage: fake-input CODE...\n");
+        fputs("usage: fake-input CODE...\n", stderr);
         return 2;
     }
     uint32_t codes[8];
@@ -41,24 +51,24 @@ int main(int argc, char **argv)
         char *end;
         long code = strtol(argv[i], &end, 10);
         if (*argv[i] == '\0' || *end != '\0' || code < 1 || code > 767) {
-            fprintf(stderr, "fake-input: '%s' is not a key code\n", argv[i]);
+            say("fake-input: '", argv[i], "' is not a key code\n");
             return 2;
         }
         codes[i - 1] = (uint32_t)code;
     }
     struct wl_display *display = wl_display_connect(NULL);
     if (!display) {
-        fprintf(stderr, "fake-input: no Wayland display (WAYLAND_DISPLAY is '%s')\n",
-                getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "");
+        const char *named = getenv("WAYLAND_DISPLAY");
+        say("fake-input: no Wayland display (WAYLAND_DISPLAY is '", named ? named : "", "')\n");
         return 1;
     }
     struct wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, NULL);
     wl_display_roundtrip(display);
     if (!fake) {
-        fprintf(stderr,
-                "fake-input: the compositor offers no org_kde_kwin_fake_input of version 4 to this"
-                " client\n");
+        fputs("fake-input: the compositor offers no org_kde_kwin_fake_input of version 4 to this"
+              " client\n",
+              stderr);
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(fake, "korvu-scene tests", "presses the keys under test");
