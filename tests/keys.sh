@@ -491,16 +491,7 @@ make_cut_dir()
     local program
     cut_dir=$scratch/cut
     mkdir -p "$cut_dir"
-    cat >"$cut_dir/stand-in" <<'END'
-#!/bin/sh
-count=$(($(cat "$KORVU_CUT_COUNT") + 1))
-echo "$count" >"$KORVU_CUT_COUNT"
-if [ "$count" -eq "$KORVU_CUT_AT" ]; then
-    echo "${0##*/} $*" >"$KORVU_CUT_COUNT.what"
-    kill -KILL 0
-fi
-PATH=${PATH#*:} exec "${0##*/}" "$@"
-END
+    cp "$(dirname "$0")/cut_stand_in.sh" "$cut_dir/stand-in"
     chmod 755 "$cut_dir" "$cut_dir/stand-in"
     for program in mv rm mkdir rmdir "${writers[@]}"; do
         ln -sf stand-in "$cut_dir/$program"

@@ -42,17 +42,23 @@ ready()
 {
     [ -z "\${FAKE_UNREACHABLE-}" ] || { why="no session here"; return 1; }
 }
-bound() { cat "\$HOME/bound" 2>/dev/null; }
+# Its settings: a file of the user's, a line a scene; its record, a line
+# a scene in the state directory.
+conf=\${FAKE_CONF:-\$HOME/fake.conf}
+bound() { sed -n 's/^scene //p' "\$conf" 2>/dev/null; }
 bind_scene()
 {
     echo "bind \$1 \$(key_name "\$1") \$(key_command "\$1")" >>"\$HOME/calls"
-    echo "\$1" >>"\$HOME/bound"
+    [ -z "\${FAKE_SLOW-}" ] || sleep "\$FAKE_SLOW"
+    record=\$(state_dir)/fake && echo "\$1" | append_file "\$record" || return
+    echo "scene \$1" | append_file "\$conf"
 }
 unbind_scene()
 {
     echo "unbind \$1" >>"\$HOME/calls"
-    grep -vx "\$1" "\$HOME/bound" >"\$HOME/bound.new"
-    mv "\$HOME/bound.new" "\$HOME/bound"
+    grep -vx "scene \$1" "\$conf" | replace_file "\$conf" || return
+    [ -s "\$conf" ] || remove_file "\$conf" || return
+    record=\$(state_dir)/fake && grep -vx "\$1" "\$record" | replace_file "\$record" && state_tidy "\$record"
 }
 apply() { echo "apply" >>"\$HOME/calls"; }
 END
@@ -76,10 +82,18 @@ diagnostics=$(sed -n '/^\.Sh DIAGNOSTICS/,/^\.Sh /p' "$manual")
 # Usage: keys_run DESKTOP ARG...
 keys_run()
 {
-    local desktop=$1
+    keys_command "$1"
     shift
-    "${as[@]}" env -i HOME="$home" PATH=/usr/bin:/bin XDG_CURRENT_DESKTOP="$desktop" \
-        ${FAKE_UNREACHABLE:+FAKE_UNREACHABLE=1} "$keys" "$@" 2>&1
+    "${command[@]}" "$@" 2>&1
+}
+
+# The command that runs it so, in the array command. Usage: keys_command DESKTOP
+keys_command()
+{
+    command=("${as[@]}" env -i HOME="$home" PATH="${FAKE_PATH:-/usr/bin:/bin}" XDG_CURRENT_DESKTOP="$1"
+        ${FAKE_UNREACHABLE:+FAKE_UNREACHABLE=1} ${FAKE_CONF:+FAKE_CONF="$FAKE_CONF"}
+        ${FAKE_SLOW:+FAKE_SLOW="$FAKE_SLOW"}
+        ${KORVU_CUT_AT:+KORVU_CUT_AT="$KORVU_CUT_AT" KORVU_CUT_COUNT="$KORVU_CUT_COUNT"} "$keys")
 }
 
 # Checks that a run was refused: status 1, the first line FIRST, the usage
@@ -167,10 +181,184 @@ same "--remove: status" 0 "$?"
 same "--remove: said" "Super+F2: scene 2 taken off
 Super+F12: scene 12 taken off
 Super+Shift+F1: scene 13 taken off" "$said"
-same "--remove: bound after" "" "$(cat "$home/bound")"
+same "--remove: the home after" "./calls" "$(cd "$home" && find . -mindepth 1)"
 rm "$home/calls"
 same "--remove, with nothing bound" "Fake: no key of korvu-scene-keys's to take back" "$(keys_run Fake --remove)"
 rm "$home/calls"
+
+# --- Each run whole, or nothing changed ---
+
+# The home as the performer's settings: each path, its mode and where a
+# link leads, and what each file holds; the calls the desktop logs left
+# out.
+home_now()
+{
+    (cd "$home" && find . -mindepth 1 ! -name calls -printf '%M %p %l\n' | sort &&
+        find . -type f ! -name calls ! -name filler | sort | while read -r file; do echo "== $file" && cat "$file"; done)
+}
+
+# A home whose settings file holds a line of the performer's, at CONF
+# (fake.conf), with mode 640; as the performer's own, where run as root.
+# Usage: fresh_home [CONF]
+fresh_home()
+{
+    local conf=${1-fake.conf}
+    rm -rf "$home" && mkdir -m 777 "$home"
+    mkdir -p "$home/$(dirname "$conf")"
+    echo mine >"$home/$conf"
+    chmod 640 "$home/$conf"
+    ((EUID == 0)) && chown -R nobody:nogroup "$home"
+    before=$(home_now)
+}
+
+# Checks that a run left the home as it was before. Usage: as_before WHAT
+as_before()
+{
+    same "$1: the home" "$before" "$(home_now)"
+}
+
+fresh_home
+said=$(keys_run Fake 1-3 13) || fail "1-3 13 over the performer's file: status $?: $said"
+bound=$(home_now)
+said=$(keys_run Fake --remove) || fail "--remove over the performer's file: status $?: $said"
+as_before "1-3 13, then --remove"
+
+# Stopped before each change, as a kill or a power cut stops it, a run
+# leaves what the next run, or --remove, makes whole: bound, or as before.
+cut_dir=$scratch/cut
+mkdir -m 755 "$cut_dir"
+cp "$(dirname "$0")/cut_stand_in.sh" "$cut_dir/stand-in"
+for program in mv rm mkdir rmdir; do
+    ln -s stand-in "$cut_dir/$program"
+done
+: >"$scratch/cut.count" && : >"$scratch/cut.count.what"
+chmod 666 "$scratch/cut.count" "$scratch/cut.count.what"
+# A run in a process group of its own, which the Nth stand-in called
+# ends. Usage: cut_run N ARG...
+cut_run()
+{
+    echo 0 >"$scratch/cut.count"
+    FAKE_PATH=$cut_dir:/usr/bin:/bin KORVU_CUT_AT=$1 KORVU_CUT_COUNT=$scratch/cut.count keys_command Fake
+    shift
+    setsid -w "${command[@]}" "$@" 2>&1
+}
+for ((n = 1; ; n++)); do
+    said=$(cut_run "$n" 1-3 13)
+    status=$?
+    ((status == 137)) || break
+    what="1-3 13 cut before [$(cat "$scratch/cut.count.what")]"
+    said=$(keys_run Fake 1-3 13) || fail "$what, then again: status $?: $said"
+    same "$what, then again: the home" "$bound" "$(home_now)"
+    said=$(cut_run "$n" --remove)
+    if (($? == 137)); then
+        what="--remove cut before [$(cat "$scratch/cut.count.what")]"
+        said=$(keys_run Fake --remove) || fail "$what, then again: status $?: $said"
+    fi
+    as_before "$what, then again"
+done
+same "1-3 13, with no stand-in left to cut it: status" 0 "$status"
+((n > 8)) || fail "1-3 13 was cut at only $((n - 1)) changes"
+said=$(keys_run Fake --remove)
+as_before "--remove after the cut runs"
+
+# A run interrupted mid-way undoes what it changed, and says so.
+for signal in INT:130 TERM:143 HUP:129; do
+    fresh_home
+    rm -f "$home/calls"
+    FAKE_SLOW=0.5 keys_command Fake
+    # A job of a script starts with SIGINT ignored; a terminal's does not.
+    setsid -w env --default-signal=INT "${command[@]}" 1-3 13 >"$scratch/said" 2>&1 &
+    run=$!
+    for ((i = 0; i < 100; i++)); do
+        grep -q '^bind 2 ' "$home/calls" 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -"${signal%:*}" -- -"$run"
+    wait "$run"
+    same "SIG${signal%:*} mid-way: status" "${signal#*:}" "$?"
+    same "SIG${signal%:*} mid-way: the last line" "korvu-scene-keys: interrupted: nothing changed" \
+        "$(tail -n 1 "$scratch/said")"
+    as_before "SIG${signal%:*} mid-way"
+done
+
+# Two runs at once, a double click on a launcher: the second waits for the
+# first, and each scene is bound once.
+fresh_home
+rm -f "$home/calls"
+FAKE_SLOW=0.2 keys_run Fake 1-3 13 >"$scratch/first" &
+first=$!
+FAKE_SLOW=0.2 keys_run Fake 1-3 13 >"$scratch/second" &
+second=$!
+wait "$first" || fail "the first of two runs at once: status $?: $(cat "$scratch/first")"
+wait "$second" || fail "the second of two runs at once: status $?: $(cat "$scratch/second")"
+same "two runs at once: the home" "$bound" "$(home_now)"
+same "two runs at once: binds" 4 "$(grep -c '^bind ' "$home/calls")"
+said=$(keys_run Fake --remove)
+as_before "two runs at once, then --remove"
+# One that holds the turn too long is waited for, then refused.
+flock "$home" sleep 12 &
+holder=$!
+sleep 0.5
+said=$(keys_run Fake 1)
+refused=$?
+kill "$holder"
+wait "$holder"
+same "a run while another holds the turn: status" 1 "$refused"
+same "a run while another holds the turn: said" \
+    "korvu-scene-keys: another run of korvu-scene-keys has been changing your settings for 10 seconds: nothing changed; try again once it has ended" \
+    "$said"
+as_before "a run while another holds the turn"
+
+# A change that cannot be made says which file and why, in one line, and
+# leaves every file as it was: a directory that takes no new file, and, in a
+# mount namespace of the test's own, a full file system.
+fresh_home ro/fake.conf
+chmod 555 "$home/ro"
+before=$(home_now)
+said=$(FAKE_CONF=$home/ro/fake.conf keys_run Fake 1-3)
+same "a directory that takes no new file: status" 1 "$?"
+same "a directory that takes no new file: said" \
+    "korvu-scene-keys: $home/ro/fake.conf: Permission denied: nothing changed" "$said"
+as_before "a directory that takes no new file"
+documented "korvu-scene-keys: file: reason: nothing changed"
+# The full file system: a tmpfs of 8 KiB filled up, mounted for this case
+# alone. Prints what failed, and fails, where a check does.
+# shellcheck disable=SC2317 # run in a mount namespace of its own
+full_disk()
+{
+    fresh_home
+    mkdir "$home/full"
+    mount -t tmpfs -o size=8k,mode=777 tmpfs "$home/full" || return
+    echo mine >"$home/full/fake.conf"
+    chown nobody:nogroup "$home/full/fake.conf"
+    dd if=/dev/zero of="$home/full/filler" bs=1k 2>/dev/null
+    before=$(home_now)
+    said=$(FAKE_CONF=$home/full/fake.conf keys_run Fake 1-3)
+    same "a full file system: status" 1 "$?"
+    same "a full file system: said" \
+        "korvu-scene-keys: $home/full/fake.conf: No space left on device: nothing changed" "$said"
+    as_before "a full file system"
+    ((failures == 0))
+}
+if ((EUID == 0)); then
+    unshare --mount --propagation private bash -c "source $(dirname "$0")/lib.sh; $(declare -p as home keys)
+        $(declare -f keys_run keys_command fresh_home home_now as_before full_disk); full_disk" ||
+        fail "a full file system"
+else
+    echo "note: the full file system is tried where the test runs as root, which can mount a tmpfs of its own"
+fi
+
+# A settings file that is a link into a dotfiles folder stays a link.
+fresh_home dotfiles/fake.conf
+ln -s dotfiles/fake.conf "$home/fake.conf"
+before=$(home_now)
+said=$(keys_run Fake 1) || fail "1, over a link: status $?: $said"
+[[ -L $home/fake.conf && $(cat "$home/dotfiles/fake.conf") == $'mine\nscene 1' ]] ||
+    fail "1, over a link: $(ls -l "$home/fake.conf"): $(cat "$home/dotfiles/fake.conf")"
+same "1, over a link: the mode" 640 "$(stat -c %a "$home/dotfiles/fake.conf")"
+said=$(keys_run Fake --remove)
+as_before "1, over a link, then --remove"
+rm -rf "$home" && mkdir -m 777 "$home"
 
 # Which desktop: none it knows, two, one it cannot reach.
 for session in "" "Nothing:Else"; do
