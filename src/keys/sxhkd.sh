@@ -6,11 +6,87 @@
 # commented out, each line marked, and --remove takes the marks off again;
 # one it cannot take apart, a {...} sequence that binds other keys too, or
 # one in an extra file named on sxhkd's command line, stays as it is,
-# overridden. SIGUSR1 makes sxhkd read its files again.
+# overridden. SIGUSR1 makes sxhkd read its files again. Its bindings are
+# found by the command they run, and the lines it commented out by their
+# marks, wherever an editor has moved them; the record under the state
+# directory says what should be there, and what a run made.
 desktop=sxhkd
 sxhkd_mark="# korvu-scene-keys: scene"
 sxhkd_taken="#korvu-scene-keys, taken for scene"
+# How an older run began a file it made.
 sxhkd_made="# korvu-scene-keys: made this file"
+# Where state_dir keeps the record; read without making it.
+sxhkd_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/sxhkd
+sxhkd_helper=$(key_command 0)
+sxhkd_helper=${sxhkd_helper% 0}
+
+# What the awk programs share: the scene whose key runs a command, or 0;
+# the lines of a program's output, kept until its end, the last without a
+# newline where open is set.
+sxhkd_awk='
+    function trim(s) {sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s}
+    function scene_of(s) {
+        s = trim(s)
+        if (index(s, helper " ") != 1)
+            return 0
+        s = substr(s, length(helper) + 2)
+        return s ~ /^[0-9]+$/ ? s + 0 : 0
+    }
+    function emit(s) {o[++no] = s}
+    function flush(    i) {for (i = 1; i <= no; i++) printf (i < no || !open) ? "%s\n" : "%s", o[i]}
+'
+
+# What each line of the main file is, once all are read: kind "mark", a
+# scene's mark; "taken", a line it commented out, text being the line;
+# "ours", a line of its binding, found by the command, with the hotkey
+# before it; which, the scene. Scenes whose binding is there are in
+# intact.
+sxhkd_lines='
+    {l[++nl] = $0}
+    END {
+        for (i = 1; i <= nl; i++) {
+            t = trim(l[i])
+            if (index(t, markp " ") == 1 && substr(t, length(markp) + 2) ~ /^[0-9]+$/) {
+                kind[i] = "mark"
+                which[i] = substr(t, length(markp) + 2) + 0
+                continue
+            }
+            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+: /)) {
+                s = l[i]
+                sub(/^[ \t]+/, "", s)
+                s = substr(s, length(takenp) + 2)
+                kind[i] = "taken"
+                which[i] = substr(s, 1, RLENGTH - 2) + 0
+                text[i] = substr(s, RLENGTH + 1)
+                continue
+            }
+            if (t == "" || t ~ /^#/)
+                continue
+            for (j = i; j < nl && l[j] ~ /\\$/; j++)
+                ;
+            joined = ""
+            for (k = i; k <= j; k++) {
+                p = l[k]
+                if (k < j)
+                    sub(/\\$/, "", p)
+                joined = joined p
+            }
+            if (joined ~ /^[ \t]/) {
+                sc = scene_of(joined)
+                if (sc) {
+                    intact[sc] = 1
+                    for (k = i; k <= j; k++) {kind[k] = "ours"; which[k] = sc}
+                    for (k = first; first && k <= last; k++) {kind[k] = "ours"; which[k] = sc}
+                }
+                first = last = 0
+            } else {
+                first = i
+                last = j
+            }
+            i = j
+        }
+    }
+'
 
 named()
 {
@@ -83,16 +159,57 @@ ready()
     file=$(echo "$sxhkd_list" | head -n 1)
     sxhkd_extras=$(echo "$sxhkd_list" | sed 1d)
     if [ -e "$file" ]; then
-        if [ ! -f "$file" ] || [ ! -r "$file" ] || [ ! -w "$file" ] || [ ! -w "$(dirname "$file")" ]; then
+        if [ ! -f "$file" ] || [ ! -r "$file" ] || [ ! -w "$file" ] || [ ! -w "$(dirname "$(readlink -f "$file")")" ]; then
             why="$file, which sxhkd reads, is not a file that can be read and written, in a directory that can be written"
             return 1
         fi
     fi
+    # What the record says should be there, against what is: each scene
+    # recorded or found, whether its binding is there, and each line it
+    # commented out that is gone.
+    [ -f "$file" ] && sxhkd_read=$file || sxhkd_read=/dev/null
+    sxhkd_found=$(sxhkd_rec=$(sxhkd_recorded) awk -v helper="$sxhkd_helper" -v markp="$sxhkd_mark" \
+        -v takenp="$sxhkd_taken" "$sxhkd_awk$sxhkd_lines"'
+        END {
+            n = split(ENVIRON["sxhkd_rec"], r, "\n")
+            for (k = 1; k <= n; k++) {
+                if (r[k] ~ /^scene [0-9]+$/)
+                    seen[substr(r[k], 7) + 0] = 1
+                else if (match(r[k], /^taken [0-9]+ /)) {
+                    wanted[++wants] = substr(r[k], RSTART + 6, RLENGTH - 7) + 0
+                    line[wants] = substr(r[k], RLENGTH + 1)
+                }
+            }
+            for (i = 1; i <= nl; i++) {
+                if (kind[i] != "")
+                    seen[which[i]] = 1
+                if (kind[i] == "taken")
+                    have[which[i], trim(text[i])]++
+            }
+            for (sc in seen)
+                print "scene", sc, (sc in intact) ? "intact" : "gone"
+            for (k = 1; k <= wants; k++) {
+                if (have[wanted[k], trim(line[k])]-- <= 0)
+                    print "missing", wanted[k], line[k]
+            }
+        }' "$sxhkd_read") || { why="cannot read $file"; return 1; }
+    echo "$sxhkd_found" | sort -k2n | while read -r sxhkd_what sxhkd_scene sxhkd_rest; do
+        case $sxhkd_what/$sxhkd_rest in
+        scene/gone) echo "$(key_name "$sxhkd_scene"): the binding of scene $sxhkd_scene is gone from $file" ;;
+        missing/*)
+            echo "$(key_name "$sxhkd_scene"): '$sxhkd_rest', a line of yours commented out in $file, is gone from it: it cannot be given back"
+            ;;
+        esac
+    done
 }
 
+# The scenes it has bound in the file, as ready found them: those whose
+# binding is there, and those recorded or marked whose binding has gone,
+# unless they are asked again, when they are bound anew.
 bound()
 {
-    [ -f "$file" ] && sed -n "s/^$sxhkd_mark \([0-9]*\)\$/\1/p" "$file"
+    echo "$sxhkd_found" | awk -v asked=" $scenes " '
+        $1 == "scene" && ($3 == "intact" || index(asked, " " $2 " ") == 0) {print $2}'
 }
 
 # The hotkey of scene N, as this file writes it.
@@ -104,15 +221,16 @@ sxhkd_hotkey()
 # The bindings in FILE that hold scene N's key, as sxhkd reads them, one
 # a line: the first line and the last of the binding, from its hotkey to
 # the end of its command; "plain" for one that holds that key alone, else
-# "shared"; and its hotkey. Its own bindings are passed over. A line ending
-# in a backslash goes on in the next; a line that begins with # is a
-# comment; one that begins with a blank is a command, the first after a
-# hotkey being its own; of two hotkeys in a row, the first binds nothing.
+# "shared"; and its hotkey. Its own, found by their command, are passed
+# over. A line ending in a backslash goes on in the next; a line that
+# begins with # is a comment; one that begins with a blank is a command,
+# the first after a hotkey being its own; of two hotkeys in a row, the
+# first binds nothing.
 # Usage: sxhkd_holders FILE N
 sxhkd_holders()
 {
     shifted "$2" && sxhkd_shift=1 || sxhkd_shift=0
-    awk -v key="F$(fkey "$2")" -v shift="$sxhkd_shift" -v mark="$sxhkd_mark" '
+    awk -v key="F$(fkey "$2")" -v shift="$sxhkd_shift" -v helper="$sxhkd_helper" "$sxhkd_awk"'
         # Each {A,B,...} sequence gives its elements in turn: A-Z for a
         # range, _ for nothing.
         function expand(s, out,    lb, rb, body, n, parts, i, j, a, b, count, sub_out, k, elements, total, m) {
@@ -200,7 +318,7 @@ sxhkd_holders()
                 next
             if (text ~ /^[ \t]/) {
                 if (pending != "") {
-                    if (!ours && holds(pending))
+                    if (!scene_of(text) && holds(pending))
                         print pending_start, NR, alone ? "plain" : "shared", pending
                     pending = ""
                 }
@@ -208,30 +326,57 @@ sxhkd_holders()
             }
             pending = text
             pending_start = start
-            ours = line[start - 1] ~ ("^" mark " [0-9]+$")
         }' "$1"
 }
 
-# Writes what awk PROGRAM makes of the main file back into it, in place,
-# without a final newline where it had none.
+# The record as it is, or nothing.
+sxhkd_recorded()
+{
+    cat -- "$sxhkd_record" 2>/dev/null
+}
+
+# Writes standard input as the record, or takes it away where it is empty.
+sxhkd_write_record()
+{
+    sxhkd_lines=$(cat)
+    if [ -z "$sxhkd_lines" ]; then
+        remove_file "$sxhkd_record"
+    else
+        sxhkd_state=$(state_dir) || return
+        printf '%s\n' "$sxhkd_lines" | replace_file "$sxhkd_state/sxhkd"
+    fi
+}
+
+# What awk PROGRAM makes of the main file, as the file is to be, ending as
+# it does, with or without a newline; then a dot, which keeps its last
+# newlines through a command substitution.
 # Usage: sxhkd_edit PROGRAM [AWK-ARGUMENT...]
 sxhkd_edit()
 {
-    sxhkd_tmp=$file.korvu-scene-keys.$$
     if [ -n "$(tail -c 1 "$file")" ]; then sxhkd_open=1; else sxhkd_open=0; fi
-    awk "$@" "$file" >"$sxhkd_tmp" &&
-        awk -v open="$sxhkd_open" 'NR > 1 {print last} {last = $0} END {if (NR) printf open ? "%s" : "%s\n", last}' \
-            "$sxhkd_tmp" >"$file"
-    sxhkd_status=$?
-    rm -f "$sxhkd_tmp"
-    return "$sxhkd_status"
+    sxhkd_program=$1
+    shift
+    awk -v helper="$sxhkd_helper" -v open="$sxhkd_open" -v markp="$sxhkd_mark" -v takenp="$sxhkd_taken" "$@" \
+        "$sxhkd_awk$sxhkd_program END {flush()}" "$file" &&
+        echo .
 }
 
 bind_scene()
 {
     if [ ! -f "$file" ]; then
-        if [ -d "$(dirname "$file")" ]; then sxhkd_dir=""; else sxhkd_dir=", and its directory"; fi
-        mkdir -p "$(dirname "$file")" && echo "$sxhkd_made$sxhkd_dir" >"$file" || return
+        # The record says first what the run is about to make, for the
+        # last --remove to take away.
+        sxhkd_made_dirs=""
+        sxhkd_dir=$(dirname "$file")
+        while [ ! -d "$sxhkd_dir" ]; do
+            sxhkd_made_dirs="${sxhkd_made_dirs}dir $sxhkd_dir
+"
+            sxhkd_dir=$(dirname "$sxhkd_dir")
+        done
+        printf '%s\nmade %s\n%s' "$(sxhkd_recorded | sed '/^made /d; /^dir /d')" "$file" "$sxhkd_made_dirs" |
+            sed '/^$/d' | sxhkd_write_record || return
+        make_dirs "$(dirname "$file")" >/dev/null || return
+        : | replace_file "$file" || return
     fi
     printf '%s\n%s\n' "$file" "$sxhkd_extras" | while IFS= read -r sxhkd_file; do
         if [ -z "$sxhkd_file" ] || [ ! -r "$sxhkd_file" ]; then
@@ -247,14 +392,16 @@ bind_scene()
             fi
         done
     done
-    sxhkd_ranges=$(sxhkd_holders "$file" "$1" | awk '$3 == "plain" {print $1, $2}')
+    sxhkd_ranges=$(sxhkd_holders "$file" "$1" | awk '$3 == "plain" {print $1, $2}') || return
     sxhkd_block="$sxhkd_mark $1
 $(sxhkd_hotkey "$1")
 	$(key_command "$1")"
     export sxhkd_ranges sxhkd_block
-    # At the top, after the line saying the file was made, if it was; what
-    # held the key alone, commented out.
-    sxhkd_edit -v taken="$sxhkd_taken $1: " -v made="$sxhkd_made" '
+    # What held the key alone, commented out; a mark of the scene's left by
+    # a binding since gone, taken away; the binding at the top, after the
+    # line saying the file was made, where an older run made it. With
+    # OUT=taken, the lines it comments out, for the record.
+    sxhkd_bind='
         BEGIN {
             block = ENVIRON["sxhkd_block"]
             n = split(ENVIRON["sxhkd_ranges"], r, /[ \n]/)
@@ -262,34 +409,64 @@ $(sxhkd_hotkey "$1")
                 for (j = r[i]; j <= r[i + 1]; j++)
                     out[j] = 1
         }
-        NR == 1 && index($0, made) != 1 {print block}
-        {print (NR in out ? taken : "") $0}
-        NR == 1 && index($0, made) == 1 {print block}
-        END {if (!NR) print block}'
+        want == "taken" {if (NR in out) print "taken " scene " " $0; next}
+        NR == 1 && index($0, made) != 1 {emit(block)}
+        trim($0) == mark {next}
+        {emit((NR in out ? taken : "") $0)}
+        NR == 1 && index($0, made) == 1 {emit(block)}
+        END {if (!NR && want != "taken") emit(block)}'
+    sxhkd_scene=$1
+    set -- -v taken="$sxhkd_taken $1: " -v made="$sxhkd_made" -v mark="$sxhkd_mark $1" -v scene="$1"
+    sxhkd_took=$(sxhkd_edit "$sxhkd_bind" -v want=taken "$@") &&
+        sxhkd_new=$(sxhkd_edit "$sxhkd_bind" "$@") || return
+    # The record first: the scene, and each line it comments out.
+    { sxhkd_recorded | grep -vx "scene $sxhkd_scene"; echo "scene $sxhkd_scene"; printf '%s' "${sxhkd_took%.}"; } |
+        sxhkd_write_record || return
+    printf '%s' "${sxhkd_new%.}" | replace_file "$file"
 }
 
 unbind_scene()
 {
-    sxhkd_before=$(grep -c "^$sxhkd_taken $1: " "$file")
-    sxhkd_edit -v mark="$sxhkd_mark $1" -v taken="$sxhkd_taken $1: " '
-        $0 == mark {skip = 2; next}
-        skip {skip--; next}
-        index($0, taken) == 1 {$0 = substr($0, length(taken) + 1)}
-        {print}' || return
-    [ "$sxhkd_before" -eq 0 ] || given_back "$1" "the binding of yours in $file"
+    [ -f "$file" ] || return 0
+    sxhkd_back=$(grep -c "^[ 	]*$sxhkd_taken $1: " "$file")
+    # Its binding goes, found by the command it runs, with the hotkey that
+    # runs it and the mark, wherever they stand; each line it commented
+    # out is as it was.
+    sxhkd_new=$(sxhkd_edit "$sxhkd_lines"'
+        END {
+            for (i = 1; i <= nl; i++) {
+                if (kind[i] == "ours" && which[i] == scene || kind[i] == "mark" && which[i] == scene)
+                    continue
+                if (kind[i] == "taken" && which[i] == scene)
+                    emit(text[i])
+                else
+                    emit(l[i])
+            }
+        }' -v scene="$1") || return
+    printf '%s' "${sxhkd_new%.}" | replace_file "$file" || return
+    sxhkd_recorded | awk -v scene="$1" '!(($1 == "scene" || $1 == "taken") && $2 == scene)' |
+        sxhkd_write_record || return
+    [ "$sxhkd_back" -eq 0 ] || given_back "$1" "the binding of yours in $file"
 }
 
 apply()
 {
-    [ -f "$file" ] && sxhkd_first_line=$(head -n 1 "$file") || sxhkd_first_line=""
-    case $sxhkd_first_line in
-    "$sxhkd_made"*)
-        if [ "$(wc -l <"$file")" -eq 1 ]; then
-            rm -f "$file"
-            [ "$sxhkd_first_line" = "$sxhkd_made" ] || rmdir "$(dirname "$file")" 2>/dev/null
+    # Once no scene is left, what a run made goes, where nothing else is
+    # in it; a file an older run made began by saying so.
+    if [ -z "$scenes" ] && [ -f "$file" ]; then
+        if [ -z "$(grep -v "^[ 	]*$sxhkd_made" "$file" | tr -d ' \t\n')" ] &&
+            { sxhkd_recorded | grep -qxF "made $file" || grep -q "^[ 	]*$sxhkd_made" "$file"; }; then
+            sxhkd_older=$(grep -c "^[ 	]*$sxhkd_made, and its directory" "$file")
+            remove_file "$file" || return
+            [ "$sxhkd_older" -eq 0 ] || remove_dir "$(dirname "$file")" || return
         fi
-        ;;
-    esac
+    fi
+    if [ -z "$scenes" ]; then
+        sxhkd_recorded | sed -n 's/^dir //p' | while IFS= read -r sxhkd_dir; do
+            remove_dir "$sxhkd_dir" || exit
+        done || return
+        : | sxhkd_write_record || return
+    fi
     for sxhkd_pid in $sxhkd_pids; do
         kill -USR1 "$sxhkd_pid" 2>/dev/null
     done
