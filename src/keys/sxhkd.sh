@@ -41,7 +41,7 @@ sxhkd_awk='
 # "ours", a line of its binding, found by the command, with the hotkey
 # before it; which, the scene. Scenes whose binding is there are in
 # intact.
-sxhkd_lines='
+sxhkd_classes='
     {l[++nl] = $0}
     END {
         for (i = 1; i <= nl; i++) {
@@ -169,7 +169,7 @@ ready()
     # commented out that is gone.
     [ -f "$file" ] && sxhkd_read=$file || sxhkd_read=/dev/null
     sxhkd_found=$(sxhkd_rec=$(sxhkd_recorded) awk -v helper="$sxhkd_helper" -v markp="$sxhkd_mark" \
-        -v takenp="$sxhkd_taken" "$sxhkd_awk$sxhkd_lines"'
+        -v takenp="$sxhkd_taken" "$sxhkd_awk$sxhkd_classes"'
         END {
             n = split(ENVIRON["sxhkd_rec"], r, "\n")
             for (k = 1; k <= n; k++) {
@@ -338,12 +338,12 @@ sxhkd_recorded()
 # Writes standard input as the record, or takes it away where it is empty.
 sxhkd_write_record()
 {
-    sxhkd_lines=$(cat)
-    if [ -z "$sxhkd_lines" ]; then
+    sxhkd_content=$(cat)
+    if [ -z "$sxhkd_content" ]; then
         remove_file "$sxhkd_record"
     else
         sxhkd_state=$(state_dir) || return
-        printf '%s\n' "$sxhkd_lines" | replace_file "$sxhkd_state/sxhkd"
+        printf '%s\n' "$sxhkd_content" | replace_file "$sxhkd_state/sxhkd"
     fi
 }
 
@@ -432,7 +432,7 @@ unbind_scene()
     # Its binding goes, found by the command it runs, with the hotkey that
     # runs it and the mark, wherever they stand; each line it commented
     # out is as it was.
-    sxhkd_new=$(sxhkd_edit "$sxhkd_lines"'
+    sxhkd_new=$(sxhkd_edit "$sxhkd_classes"'
         END {
             for (i = 1; i <= nl; i++) {
                 if (kind[i] == "ours" && which[i] == scene || kind[i] == "mark" && which[i] == scene)

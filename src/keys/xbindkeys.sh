@@ -5,11 +5,82 @@
 # xbindkeys runs every binding of a key, so one of the user's on the key is
 # commented out, both its lines marked, and --remove takes the marks off
 # again. SIGHUP makes it read the file again. Where ~/.xbindkeysrc.scm is
-# there, xbindkeys reads that Scheme instead, which is left alone.
+# there, xbindkeys reads that Scheme instead, which is left alone. Its
+# bindings are found by the command they run, and the lines it commented
+# out by their marks, wherever an editor has moved them; the record under
+# the state directory says what should be there, and what a run made.
 desktop=xbindkeys
 xbindkeys_mark="# korvu-scene-keys: scene"
 xbindkeys_taken="#korvu-scene-keys, taken for scene"
+# How an older run began a file it made.
 xbindkeys_made="# korvu-scene-keys: made this file"
+# Where state_dir keeps the record; read without making it.
+xbindkeys_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/xbindkeys
+xbindkeys_helper=$(key_command 0)
+xbindkeys_helper=${xbindkeys_helper% 0}
+
+
+# What the awk programs share: the scene whose key runs a command, or 0;
+# the lines of a program's output, kept until its end, the last without a
+# newline where open is set.
+xbindkeys_awk='
+    function trim(s) {sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s}
+    function scene_of(s) {
+        s = trim(s)
+        if (index(s, helper " ") != 1)
+            return 0
+        s = substr(s, length(helper) + 2)
+        return s ~ /^[0-9]+$/ ? s + 0 : 0
+    }
+    function emit(s) {o[++no] = s}
+    function flush(    i) {for (i = 1; i <= no; i++) printf (i < no || !open) ? "%s\n" : "%s", o[i]}
+'
+
+# What each line of the main file is, once all are read: kind "mark", a
+# scene's mark; "taken", a line it commented out, text being the line;
+# "ours", a line of its binding, found by the command, with the key after
+# it; which, the scene. Scenes whose binding is there are in intact.
+xbindkeys_classes='
+    {l[++nl] = $0}
+    END {
+        for (i = 1; i <= nl; i++) {
+            t = trim(l[i])
+            if (index(t, markp " ") == 1 && substr(t, length(markp) + 2) ~ /^[0-9]+$/) {
+                kind[i] = "mark"
+                which[i] = substr(t, length(markp) + 2) + 0
+                continue
+            }
+            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+: /)) {
+                s = l[i]
+                sub(/^[ \t]+/, "", s)
+                s = substr(s, length(takenp) + 2)
+                kind[i] = "taken"
+                which[i] = substr(s, 1, RLENGTH - 2) + 0
+                text[i] = substr(s, RLENGTH + 1)
+                continue
+            }
+            if (t !~ /^"/)
+                continue
+            command = t
+            sub(/^"/, "", command)
+            sub(/".*/, "", command)
+            if (sc = scene_of(command)) {
+                intact[sc] = 1
+                kind[i] = "ours"
+                which[i] = sc
+                # Its key: the next line that is neither blank, a comment
+                # nor a command.
+                for (j = i + 1; j <= nl && trim(l[j]) == ""; j++)
+                    ;
+                if (j <= nl && trim(l[j]) !~ /^["#]/) {
+                    kind[j] = "ours"
+                    which[j] = sc
+                    i = j
+                }
+            }
+        }
+    }
+'
 
 named()
 {
@@ -79,16 +150,57 @@ ready()
         return 1
     fi
     if [ -e "$file" ]; then
-        if [ ! -f "$file" ] || [ ! -r "$file" ] || [ ! -w "$file" ] || [ ! -w "$(dirname "$file")" ]; then
+        if [ ! -f "$file" ] || [ ! -r "$file" ] || [ ! -w "$file" ] || [ ! -w "$(dirname "$(readlink -f "$file")")" ]; then
             why="$file, which xbindkeys reads, is not a file that can be read and written, in a directory that can be written"
             return 1
         fi
     fi
+    # What the record says should be there, against what is: each scene
+    # recorded or found, whether its binding is there, and each line it
+    # commented out that is gone.
+    [ -f "$file" ] && xbindkeys_read=$file || xbindkeys_read=/dev/null
+    xbindkeys_found=$(xbindkeys_rec=$(xbindkeys_recorded) awk -v helper="$xbindkeys_helper" -v markp="$xbindkeys_mark" \
+        -v takenp="$xbindkeys_taken" "$xbindkeys_awk$xbindkeys_classes"'
+        END {
+            n = split(ENVIRON["xbindkeys_rec"], r, "\n")
+            for (k = 1; k <= n; k++) {
+                if (r[k] ~ /^scene [0-9]+$/)
+                    seen[substr(r[k], 7) + 0] = 1
+                else if (match(r[k], /^taken [0-9]+ /)) {
+                    wanted[++wants] = substr(r[k], RSTART + 6, RLENGTH - 7) + 0
+                    line[wants] = substr(r[k], RLENGTH + 1)
+                }
+            }
+            for (i = 1; i <= nl; i++) {
+                if (kind[i] != "")
+                    seen[which[i]] = 1
+                if (kind[i] == "taken")
+                    have[which[i], trim(text[i])]++
+            }
+            for (sc in seen)
+                print "scene", sc, (sc in intact) ? "intact" : "gone"
+            for (k = 1; k <= wants; k++) {
+                if (have[wanted[k], trim(line[k])]-- <= 0)
+                    print "missing", wanted[k], line[k]
+            }
+        }' "$xbindkeys_read") || { why="cannot read $file"; return 1; }
+    echo "$xbindkeys_found" | sort -k2n | while read -r xbindkeys_what xbindkeys_scene xbindkeys_rest; do
+        case $xbindkeys_what/$xbindkeys_rest in
+        scene/gone) echo "$(key_name "$xbindkeys_scene"): the binding of scene $xbindkeys_scene is gone from $file" ;;
+        missing/*)
+            echo "$(key_name "$xbindkeys_scene"): '$xbindkeys_rest', a line of yours commented out in $file, is gone from it: it cannot be given back"
+            ;;
+        esac
+    done
 }
 
+# The scenes it has bound in the file, as ready found them: those whose
+# binding is there, and those recorded or marked whose binding has gone,
+# unless they are asked again, when they are bound anew.
 bound()
 {
-    [ -f "$file" ] && sed -n "s/^$xbindkeys_mark \([0-9]*\)\$/\1/p" "$file"
+    echo "$xbindkeys_found" | awk -v asked=" $scenes " '
+        $1 == "scene" && ($3 == "intact" || index(asked, " " $2 " ") == 0) {print $2}'
 }
 
 # The key of scene N, as this file writes it.
@@ -103,12 +215,13 @@ xbindkeys_key()
 # c:KEYCODE (the evdev codes of the F keys, which Linux's X servers use),
 # and modifiers, by name in any case or as m:MASK; # outside the quotes
 # starts a comment. NumLock and CapsLock count only where the file says
-# keystate_numlock or keystate_capslock = enable. Its own are passed over.
+# keystate_numlock or keystate_capslock = enable. Its own, found by their command, are passed
+# over.
 # Usage: xbindkeys_holders N
 xbindkeys_holders()
 {
     shifted "$1" && xbindkeys_shift=1 || xbindkeys_shift=0
-    awk -v key="$(fkey "$1")" -v shift="$xbindkeys_shift" -v mark="$xbindkeys_mark" '
+    awk -v key="$(fkey "$1")" -v shift="$xbindkeys_shift" -v helper="$xbindkeys_helper" "$xbindkeys_awk"'
         function number(s,    n, i, c, base) {
             s = tolower(s)
             base = 10
@@ -168,75 +281,137 @@ xbindkeys_holders()
         }
         tolower(text) ~ /^keystate_numlock[ \t]*=[ \t]*enable/ {numlock = 1}
         tolower(text) ~ /^keystate_capslock[ \t]*=[ \t]*enable/ {capslock = 1}
-        text ~ /^"/ {pending = NR; ours = line[NR - 1] ~ ("^" mark " [0-9]+$")}' "$file"
+        text ~ /^"/ {pending = NR; command = substr(text, 2); sub(/".*/, "", command); ours = scene_of(command)}' "$file"
 }
 
-# Writes what awk PROGRAM makes of the file back into it, in place, without
-# a final newline where it had none. Usage: xbindkeys_edit PROGRAM [AWK-ARGUMENT...]
+# The record as it is, or nothing.
+xbindkeys_recorded()
+{
+    cat -- "$xbindkeys_record" 2>/dev/null
+}
+
+# Writes standard input as the record, or takes it away where it is empty.
+xbindkeys_write_record()
+{
+    xbindkeys_content=$(cat)
+    if [ -z "$xbindkeys_content" ]; then
+        remove_file "$xbindkeys_record"
+    else
+        xbindkeys_state=$(state_dir) || return
+        printf '%s\n' "$xbindkeys_content" | replace_file "$xbindkeys_state/xbindkeys"
+    fi
+}
+
+# What awk PROGRAM makes of the main file, as the file is to be, ending as
+# it does, with or without a newline; then a dot, which keeps its last
+# newlines through a command substitution.
+# Usage: xbindkeys_edit PROGRAM [AWK-ARGUMENT...]
 xbindkeys_edit()
 {
-    xbindkeys_tmp=$file.korvu-scene-keys.$$
     if [ -n "$(tail -c 1 "$file")" ]; then xbindkeys_open=1; else xbindkeys_open=0; fi
-    awk "$@" "$file" >"$xbindkeys_tmp" &&
-        awk -v open="$xbindkeys_open" 'NR > 1 {print last} {last = $0} END {if (NR) printf open ? "%s" : "%s\n", last}' \
-            "$xbindkeys_tmp" >"$file"
-    xbindkeys_status=$?
-    rm -f "$xbindkeys_tmp"
-    return "$xbindkeys_status"
+    xbindkeys_program=$1
+    shift
+    awk -v helper="$xbindkeys_helper" -v open="$xbindkeys_open" -v markp="$xbindkeys_mark" \
+        -v takenp="$xbindkeys_taken" "$@" "$xbindkeys_awk$xbindkeys_program END {flush()}" "$file" &&
+        echo .
 }
 
 bind_scene()
 {
     if [ ! -f "$file" ]; then
-        if [ -d "$(dirname "$file")" ]; then xbindkeys_dir=""; else xbindkeys_dir=", and its directory"; fi
-        mkdir -p "$(dirname "$file")" && echo "$xbindkeys_made$xbindkeys_dir" >"$file" || return
+        # The record says first what the run is about to make, for the
+        # last --remove to take away.
+        xbindkeys_made_dirs=""
+        xbindkeys_dir=$(dirname "$file")
+        while [ ! -d "$xbindkeys_dir" ]; do
+            xbindkeys_made_dirs="${xbindkeys_made_dirs}dir $xbindkeys_dir
+"
+            xbindkeys_dir=$(dirname "$xbindkeys_dir")
+        done
+        printf '%s\nmade %s\n%s' "$(xbindkeys_recorded | sed '/^made /d; /^dir /d')" "$file" "$xbindkeys_made_dirs" |
+            sed '/^$/d' | xbindkeys_write_record || return
+        make_dirs "$(dirname "$file")" >/dev/null || return
+        : | replace_file "$file" || return
     fi
-    xbindkeys_holders "$1" >"$file.korvu-scene-keys.$$" || return
-    while read -r xbindkeys_line xbindkeys_spec; do
+    xbindkeys_holding=$(xbindkeys_holders "$1") || return
+    echo "$xbindkeys_holding" | while read -r xbindkeys_line xbindkeys_spec; do
+        [ -n "$xbindkeys_line" ] || continue
         displaced "$1" "\"$(sed -n "${xbindkeys_line}{s/^[ 	]*\"//;s/\".*//;p}" "$file")\" on $xbindkeys_spec in $file, commented out"
-    done <"$file.korvu-scene-keys.$$"
-    xbindkeys_lines=$(awk '{print $1}' "$file.korvu-scene-keys.$$")
-    rm -f "$file.korvu-scene-keys.$$"
+    done
+    xbindkeys_at=$(echo "$xbindkeys_holding" | awk '{print $1}')
     xbindkeys_block=$(printf '%s %s\n"%s"\n    %s' "$xbindkeys_mark" "$1" "$(key_command "$1")" "$(xbindkeys_key "$1")")
-    export xbindkeys_lines xbindkeys_block
-    # At the top, after the line saying the file was made, if it was; what
-    # held the key, its command and key lines, commented out.
-    xbindkeys_edit -v taken="$xbindkeys_taken $1: " -v made="$xbindkeys_made" '
+    export xbindkeys_at xbindkeys_block
+    # What held the key, its command and key lines, commented out; a mark
+    # of the scene's left by a binding since gone, taken away; the binding
+    # at the top, after the line saying the file was made, where an older
+    # run made it. With want=taken, the lines it comments out, for the
+    # record.
+    xbindkeys_bind='
         BEGIN {
             block = ENVIRON["xbindkeys_block"]
-            n = split(ENVIRON["xbindkeys_lines"], l, "\n")
+            n = split(ENVIRON["xbindkeys_at"], r, "\n")
             for (i = 1; i <= n; i++)
-                if (l[i] != "")
-                    out[l[i]] = out[l[i] + 1] = 1
+                if (r[i] != "")
+                    out[r[i]] = out[r[i] + 1] = 1
         }
-        NR == 1 && index($0, made) != 1 {print block}
-        {print (NR in out ? taken : "") $0}
-        NR == 1 && index($0, made) == 1 {print block}
-        END {if (!NR) print block}'
+        want == "taken" {if (NR in out) print "taken " scene " " $0; next}
+        NR == 1 && index($0, made) != 1 {emit(block)}
+        trim($0) == mark {next}
+        {emit((NR in out ? taken : "") $0)}
+        NR == 1 && index($0, made) == 1 {emit(block)}
+        END {if (!NR && want != "taken") emit(block)}'
+    xbindkeys_scene=$1
+    set -- -v taken="$xbindkeys_taken $1: " -v made="$xbindkeys_made" -v mark="$xbindkeys_mark $1" -v scene="$1"
+    xbindkeys_took=$(xbindkeys_edit "$xbindkeys_bind" -v want=taken "$@") &&
+        xbindkeys_new=$(xbindkeys_edit "$xbindkeys_bind" "$@") || return
+    # The record first: the scene, and each line it comments out.
+    { xbindkeys_recorded | grep -vx "scene $xbindkeys_scene"; echo "scene $xbindkeys_scene"; printf '%s' "${xbindkeys_took%.}"; } |
+        xbindkeys_write_record || return
+    printf '%s' "${xbindkeys_new%.}" | replace_file "$file"
 }
 
 unbind_scene()
 {
-    xbindkeys_before=$(grep -c "^$xbindkeys_taken $1: " "$file")
-    xbindkeys_edit -v mark="$xbindkeys_mark $1" -v taken="$xbindkeys_taken $1: " '
-        $0 == mark {skip = 2; next}
-        skip {skip--; next}
-        index($0, taken) == 1 {$0 = substr($0, length(taken) + 1)}
-        {print}' || return
-    [ "$xbindkeys_before" -eq 0 ] || given_back "$1" "the binding of yours in $file"
+    [ -f "$file" ] || return 0
+    xbindkeys_back=$(grep -c "^[ 	]*$xbindkeys_taken $1: " "$file")
+    # Its binding goes, found by the command it runs, with the hotkey that
+    # runs it and the mark, wherever they stand; each line it commented
+    # out is as it was.
+    xbindkeys_new=$(xbindkeys_edit "$xbindkeys_classes"'
+        END {
+            for (i = 1; i <= nl; i++) {
+                if (kind[i] == "ours" && which[i] == scene || kind[i] == "mark" && which[i] == scene)
+                    continue
+                if (kind[i] == "taken" && which[i] == scene)
+                    emit(text[i])
+                else
+                    emit(l[i])
+            }
+        }' -v scene="$1") || return
+    printf '%s' "${xbindkeys_new%.}" | replace_file "$file" || return
+    xbindkeys_recorded | awk -v scene="$1" '!(($1 == "scene" || $1 == "taken") && $2 == scene)' |
+        xbindkeys_write_record || return
+    [ "$xbindkeys_back" -eq 0 ] || given_back "$1" "the binding of yours in $file"
 }
 
 apply()
 {
-    [ -f "$file" ] && xbindkeys_first_line=$(head -n 1 "$file") || xbindkeys_first_line=""
-    case $xbindkeys_first_line in
-    "$xbindkeys_made"*)
-        if [ "$(wc -l <"$file")" -eq 1 ]; then
-            rm -f "$file"
-            [ "$xbindkeys_first_line" = "$xbindkeys_made" ] || rmdir "$(dirname "$file")" 2>/dev/null
+    # Once no scene is left, what a run made goes, where nothing else is
+    # in it; a file an older run made began by saying so.
+    if [ -z "$scenes" ] && [ -f "$file" ]; then
+        if [ -z "$(grep -v "^[ 	]*$xbindkeys_made" "$file" | tr -d ' \t\n')" ] &&
+            { xbindkeys_recorded | grep -qxF "made $file" || grep -q "^[ 	]*$xbindkeys_made" "$file"; }; then
+            xbindkeys_older=$(grep -c "^[ 	]*$xbindkeys_made, and its directory" "$file")
+            remove_file "$file" || return
+            [ "$xbindkeys_older" -eq 0 ] || remove_dir "$(dirname "$file")" || return
         fi
-        ;;
-    esac
+    fi
+    if [ -z "$scenes" ]; then
+        xbindkeys_recorded | sed -n 's/^dir //p' | while IFS= read -r xbindkeys_dir; do
+            remove_dir "$xbindkeys_dir" || exit
+        done || return
+        : | xbindkeys_write_record || return
+    fi
     for xbindkeys_pid in $xbindkeys_pids; do
         kill -HUP "$xbindkeys_pid" 2>/dev/null
     done
