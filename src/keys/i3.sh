@@ -3,8 +3,9 @@
 # marked block with a bindsym for each scene. i3 keeps the first binding of
 # a key and shows an error for the next, so a binding of the user's on the
 # same key is commented out where it stands, in whichever file of theirs,
-# each of its lines behind a mark that --remove takes away again.
-# i3-msg reload applies it at once.
+# each of its lines behind a mark that --remove takes away again; the block
+# records it first. Its lines and marks are found by what they are, however
+# an editor has indented or moved them. i3-msg reload applies it at once.
 desktop=i3
 i3_mark="# korvu-scene-keys"
 
@@ -30,6 +31,30 @@ i3_msg()
     i3-msg -s "$i3_sock" "$@"
 }
 
+# What, in a path, i3 would expand in an include, splitting or matching
+# it: a path with none is written as it is, whatever else it holds.
+i3_plain()
+{
+    case $1 in
+    *[[:space:]\|\&\;\<\>\(\)\{\}\$\`\\\"\'\*\?\[\]\~\#%,]*) return 1 ;;
+    esac
+}
+
+# Whether i3 reads FILE as it stands: i3 converts a file that it finds no
+# sign of its current syntax in as one of its first (a header, an
+# include...), which, where that changes nothing but the bar it adds, it
+# reads as it stands all the same (an empty file, one without the header).
+# Sets i3_converts where i3 converts it.
+i3_as_it_stands()
+{
+    i3_converts=""
+    grep -qi '^# i3 config file (v4)' "$1" && return 0
+    i3 -C -c "$1" 2>&1 | grep -q 'converted configuration file from v3' || return 0
+    i3_converts=1
+    [ "$(sed 's/^[[:blank:]]*//' "$1")" = "$(i3-migrate-config-to-v4 <"$1" 2>/dev/null |
+        sed '/^# XXX: Automatically added a bar configuration$/,$d')" ]
+}
+
 ready()
 {
     command -v i3-msg >/dev/null || { why="i3-msg is not installed"; return 1; }
@@ -40,10 +65,7 @@ ready()
     fi
     version=$(i3_msg -t get_version 2>/dev/null) || { why="i3-msg cannot reach i3 at $i3_sock"; return 1; }
     i3_loaded=$(echo "$version" | sed -n 's/.*"loaded_config_file_name":"\([^"]*\)".*/\1/p')
-    case $i3_loaded in
-    '') why="i3 did not say which file it read"; return 1 ;;
-    *[!A-Za-z0-9/._+-]*) why="i3 read '$i3_loaded', a name korvu-scene-keys cannot include as it is"; return 1 ;;
-    esac
+    [ -n "$i3_loaded" ] || { why="i3 did not say which file it read"; return 1; }
     config_home=${XDG_CONFIG_HOME:-$HOME/.config}
     # A file of the user's is amended. Where i3 found the system's by its
     # search, a new file, first in that search, includes it.
@@ -60,19 +82,21 @@ ready()
         else
             i3_file=$config_home/i3/config
             i3_made=$i3_loaded
+            i3_plain "$i3_made" ||
+                { why="i3 read '$i3_made', a name korvu-scene-keys cannot include as it is"; return 1; }
         fi
         ;;
     esac
+    i3_converts=""
     if [ -e "$i3_file" ]; then
         if [ ! -f "$i3_file" ] || [ ! -r "$i3_file" ] || [ ! -w "$i3_file" ]; then
             why="i3 reads $i3_file, which you cannot both read and write"
             return 1
         fi
-        # A file of i3's first syntax i3 converts as it reads it: what it
-        # reads is not what stands there.
-        if ! grep -q '^# i3 config file (v4)' "$i3_file" &&
-            i3 -C -c "$i3_file" 2>&1 | grep -q 'converted configuration file from v3'; then
-            why="$i3_file is written for i3 version 3, which i3 converts as it reads it: convert it with i3-migrate-config-to-v4 first"
+        # What i3 converts into something else as it reads it is not what
+        # stands there: once converted for good, and said to be so, it is.
+        if ! i3_as_it_stands "$i3_file"; then
+            why="$i3_file is written for i3 version 3, which i3 converts as it reads it: convert it for good first, with the header that says so: { echo '# i3 config file (v4)'; i3-migrate-config-to-v4; } <$(quote "$i3_file") >$(quote "$i3_file.v4") && mv $(quote "$i3_file.v4") $(quote "$i3_file")"
             return 1
         fi
     fi
@@ -81,11 +105,11 @@ ready()
     [ -z "$refused" ] || { why=$refused; return 1; }
     # A binding of the scenes asked that cannot be commented out would stay
     # first on its key.
-    for scene in ${scenes-}; do
-        held_in=$(echo "$i3_found" | awk -F '\t' -v scene="$scene" '$1 == scene {print $2}' | sort -u |
-            while IFS= read -r file; do [ -w "$file" ] || { echo "$file"; break; }; done)
+    for i3_scene in ${scenes-}; do
+        held_in=$(echo "$i3_found" | awk -F '\t' -v scene="$i3_scene" '$1 == scene {print $2}' | sort -u |
+            while IFS= read -r held_file; do [ -w "$held_file" ] || { echo "$held_file"; break; }; done)
         [ -z "$held_in" ] || {
-            why="$(key_name "$scene") is bound in $held_in, which you cannot edit, and i3 keeps the first binding of a key"
+            why="$(key_name "$i3_scene") is bound in $held_in, which you cannot edit, and i3 keeps the first binding of a key"
             return 1
         }
     done
@@ -101,8 +125,16 @@ ready()
 # bar's.
 i3_scan()
 {
-    # shellcheck disable=SC2154 # the core sets keys_dir
-    awk -v wm=i3 -v mark="$i3_mark" -v home="$HOME" "$(cat "$keys_dir/i3-config.awk")"'
+    i3_awk scan "$1"
+}
+
+# The same awk for TASK on FILE, as i3-config.awk says.
+# Usage: i3_awk scan|own|strip FILE [SCENE]
+i3_awk()
+{
+    # shellcheck disable=SC2154 # the core sets keys_dir and key_helper
+    awk -v wm=i3 -v task="$1" -v strip_scene="${3-}" -v mark="$i3_mark" -v helper="$key_helper" -v home="$HOME" \
+        "$(cat "$keys_dir/i3-config.awk")"'
     function expand(s, depth,   out, i, j, best, name) {
         out = ""
         while ((i = index(s, "$")) > 0) {
@@ -183,12 +215,12 @@ i3_scan()
             if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, first, last, depth)
         }
     }
-    ' "$1"
+    ' "$2"
 }
 
 bound()
 {
-    [ -f "$i3_file" ] && sed -n "s/^$i3_mark: scene \([0-9]*\)\$/\1/p" "$i3_file"
+    [ -f "$i3_file" ] && i3_awk own "$i3_file" | awk -F '\t' '$2 == "heading" || $2 == "binding" {print $1}'
 }
 
 # The key as i3 names it.
@@ -197,88 +229,135 @@ i3_key()
     if shifted "$1"; then echo "Mod4+Shift+F$(fkey "$1")"; else echo "Mod4+F$(fkey "$1")"; fi
 }
 
-# Writes standard input over FILE in place, keeping its mode, its owner and
-# any link to it. Usage: i3_rewrite FILE
-i3_rewrite()
+# What the block of scene N in the file records, by its kind (took,
+# commented out in), one a line. Usage: i3_record N KIND
+i3_record()
 {
-    new=$(cat && echo .) || return
-    printf '%s' "${new%.}" >"$1"
+    i3_awk own "$i3_file" | awk -F '\t' -v scene="$1" '$1 == scene && $2 == "record" {print $3}' |
+        sed -n "s/^$i3_mark: $2 //p"
 }
 
-# Appends to the file, which i3 may have left without a last newline: one
-# is added then, and marked, for --remove to take away again.
-i3_append()
+# FILE, with the lines of BINDINGS (as i3_scan gives them) that it holds
+# commented out for scene N. Usage: i3_comment_out FILE N BINDINGS
+i3_comment_out()
 {
-    if [ -s "$i3_file" ] && [ -n "$(tail -c 1 "$i3_file")" ]; then
-        printf '\n%s: ended without a newline\n' "$i3_mark" >>"$i3_file" || return
-    fi
-    printf '%s\n' "$@" >>"$i3_file"
+    sed "$(echo "$3" | awk -F '\t' -v file="$1" -v mark="$i3_mark: scene $2 took: " \
+        '$2 == file {print $3 "," $4 "s/^/" mark "/"}')" "$1"
 }
 
+# FILE, with the lines commented out for scene N given back, however
+# indented. Usage: i3_uncomment FILE N
+i3_uncomment()
+{
+    sed "s/^\([[:blank:]]*\)$i3_mark: scene $2 took: /\1/" "$1"
+}
+
+# The file's block for scene N: what held its key is commented out where it
+# stands, in whichever file of the user's, the block recording it first, in
+# the same write where it is the file itself.
 bind_scene()
 {
     if [ ! -e "$i3_file" ]; then
-        dir=${i3_file%/*}
-        made=""
-        while [ ! -e "$dir" ]; do
-            made="$made$i3_mark: made directory $dir
-"
-            dir=${dir%/*}
-        done
-        mkdir -p "${i3_file%/*}" || return
-        printf '# i3 config file (v4)\n%s: made, to read what i3 read\n%sinclude %s\n' "$i3_mark" "$made" "$i3_made" \
-            >"$i3_file" || return
+        # The journal opened first: opening it, make_dirs loses its place.
+        state_dir >/dev/null || return
+        i3_dirs=$(make_dirs "${i3_file%/*}") || return
+        {
+            echo '# i3 config file (v4)'
+            echo "$i3_mark: made, to read what i3 read"
+            [ -z "$i3_dirs" ] || printf '%s\n' "$i3_dirs" | sed "s/^/$i3_mark: made directory /"
+            echo "include $i3_made"
+        } | replace_file "$i3_file" || return
     fi
-    held=$(echo "$i3_found" | awk -F '\t' -v scene="$1" '$1 == scene')
-    lines="$i3_mark: scene $1"
-    if [ -n "$held" ]; then
-        files=$(echo "$held" | cut -f 2 | sort -u)
-        echo "$files" | while IFS= read -r held_in; do
-            script=$(echo "$held" | awk -F '\t' -v file="$held_in" -v mark="$i3_mark: scene $1 took: " \
-                '$2 == file {print $3 "," $4 "s/^/" mark "/"}')
-            sed "$script" "$held_in" | i3_rewrite "$held_in" || exit
-        done || return
-        lines="$lines
-$(echo "$files" | sed "s/^/$i3_mark: commented out in /")
-$(echo "$held" | cut -f 5 | sed "s/^/$i3_mark: took /")"
-        echo "$held" | cut -f 5 | while IFS= read -r binding; do displaced "$1" "$binding"; done
+    i3_real=$(file_itself "$i3_file")
+    # Read again: what an earlier scene of the run changed moved lines.
+    i3_held=$(i3_scan "$(readlink -f "${i3_made:-$i3_file}")" | awk -F '\t' -v scene="$1" '$1 == scene') ||
+        return
+    i3_files=$(echo "$i3_held" | cut -f 2 | sed '/^$/d' | sort -u)
+    i3_block="$i3_mark: scene $1"
+    # A file that i3 reads as its current syntax by a line of the user's,
+    # not a header, would be read as its first once that line is
+    # commented out.
+    if [ -n "$i3_files" ] && [ -z "$i3_made$i3_converts" ] && printf '%s\n' "$i3_files" | grep -qxF "$i3_real" &&
+        ! grep -qi '^# i3 config file (v4)' "$i3_real"; then
+        i3_block="$i3_block
+# i3 config file (v4), as it was read before $i3_mark: scene $1"
+    fi
+    if [ -n "$i3_files" ]; then
+        i3_block="$i3_block
+$(printf '%s\n' "$i3_files" | sed "s/^/$i3_mark: commented out in /")
+$(echo "$i3_held" | cut -f 5 | sed "s/^/$i3_mark: took /")"
     fi
     # What the key runs is a plain path and a number: no comma or
     # semicolon, which would split it into two commands.
-    lines="$lines
+    i3_block="$i3_block
 bindsym $(i3_key "$1") exec --no-startup-id $(key_command "$1")
 $i3_mark: scene $1 ends"
-    i3_append "$lines"
+    {
+        i3_comment_out "$i3_real" "$1" "$i3_held"
+        # A file that ends without a newline gets one, marked, for the
+        # last scene's removal to take away again.
+        if [ -s "$i3_real" ] && [ -n "$(tail -c 1 "$i3_real")" ]; then
+            printf '\n%s\n' "$i3_mark: ended without a newline"
+        fi
+        printf '%s\n' "$i3_block"
+    } | replace_file "$i3_file" || return
+    [ -z "$i3_files" ] || printf '%s\n' "$i3_files" | while IFS= read -r i3_other; do
+        [ "$i3_other" = "$i3_real" ] || i3_comment_out "$i3_other" "$1" "$i3_held" | replace_file "$i3_other" || exit
+    done || return
+    [ -z "$i3_files" ] || echo "$i3_held" | cut -f 5 | while IFS= read -r i3_binding; do displaced "$1" "$i3_binding"; done
 }
 
+# What the block of scene N commented out is given back, wherever it stands
+# in the files it names; then the block, and the binding, go.
 unbind_scene()
 {
-    block="/^$i3_mark: scene $1\$/,/^$i3_mark: scene $1 ends\$/"
-    sed -n "${block}s/^$i3_mark: took //p" "$i3_file" | while IFS= read -r binding; do given_back "$1" "$binding"; done
-    sed -n "${block}s/^$i3_mark: commented out in //p" "$i3_file" | while IFS= read -r held_in; do
-        sed "s/^$i3_mark: scene $1 took: //" "$held_in" | i3_rewrite "$held_in" || exit
+    i3_real=$(file_itself "$i3_file")
+    i3_took=$(i3_record "$1" took)
+    i3_in_files=$(i3_record "$1" "commented out in")
+    i3_gone=$(printf '%s\n' "$i3_in_files" | while IFS= read -r i3_other; do
+        [ -z "$i3_other" ] || grep -q "^[[:blank:]]*$i3_mark: scene $1 took: " "$i3_other" 2>/dev/null ||
+            echo "$i3_other"
+    done)
+    printf '%s\n' "$i3_in_files" | while IFS= read -r i3_other; do
+        [ -z "$i3_other" ] || [ "$i3_other" = "$i3_real" ] || printf '%s\n' "$i3_gone" | grep -qxF "$i3_other" ||
+            i3_uncomment "$i3_other" "$1" | replace_file "$i3_other" || exit
     done || return
-    sed "${block}d" "$i3_file" | i3_rewrite "$i3_file"
+    [ -z "$i3_gone" ] || printf '%s\n' "$i3_gone" | while IFS= read -r i3_other; do
+        echo "$(key_name "$1"): nothing is commented out for it in $i3_other any more: nothing given back there"
+    done
+    i3_awk own "$i3_file" | awk -F '\t' -v scene="$1" '$1 == scene && $2 == "binding" {found = 1} END {exit !found}' ||
+        echo "$(key_name "$1"): its binding of scene $1 was gone from $i3_file already"
+    i3_uncomment "$i3_real" "$1" | i3_awk strip - "$1" | replace_file "$i3_file" || return
+    printf '%s\n' "$i3_took" | while IFS= read -r i3_binding; do
+        [ -n "$i3_binding" ] || continue
+        i3_in=${i3_binding##* (}
+        printf '%s\n' "$i3_gone" | grep -qxF "${i3_in%, line *}" || given_back "$1" "$i3_binding"
+    done
 }
 
-# Once the last scene is taken off, the file is as it was, or, made here,
-# gone with the directories made for it.
+# Once the last scene is taken off, the file is as it was, or, made here
+# and holding nothing else, gone with the directories made for it.
 i3_tidy()
 {
-    [ -f "$i3_file" ] && ! grep -q "^$i3_mark: scene " "$i3_file" || return 0
-    if grep -q "^$i3_mark: made, " "$i3_file"; then
-        dirs=$(sed -n "s/^$i3_mark: made directory //p" "$i3_file")
-        rm -f "$i3_file"
-        echo "$dirs" | while IFS= read -r dir; do [ -z "$dir" ] || rmdir "$dir" 2>/dev/null; done
-    elif grep -q "^$i3_mark: ended without a newline\$" "$i3_file"; then
-        awk -v mark="$i3_mark: ended without a newline" '$0 == mark {next}
-            {if (n++) printf "\n"; printf "%s", $0}' "$i3_file" | i3_rewrite "$i3_file"
+    [ -f "$i3_file" ] && [ -z "$(bound)" ] || return 0
+    if grep -q "^[[:blank:]]*$i3_mark: made, " "$i3_file"; then
+        awk -v mark="$i3_mark: " '{ sub(/^[ \t]+/, ""); sub(/[ \t]+$/, "") }
+            $0 != "" && index($0, mark) != 1 && $0 != "# i3 config file (v4)" && !($0 ~ /^include[ \t]/ && !includes++) {
+                exit 1 }' "$i3_file" || return 0
+        i3_dirs=$(sed -n "s/^[[:blank:]]*$i3_mark: made directory //p" "$i3_file")
+        remove_file "$i3_file" || return
+        [ -z "$i3_dirs" ] || printf '%s\n' "$i3_dirs" | while IFS= read -r i3_dir; do remove_dir "$i3_dir" || exit; done
+    elif grep -q "^[[:blank:]]*$i3_mark: ended without a newline[[:blank:]]*\$" "$i3_file"; then
+        # The newline it added goes with the mark where nothing followed.
+        awk -v mark="$i3_mark: ended without a newline" '{ t = $0; gsub(/^[ \t]+|[ \t]+$/, "", t) }
+            t == mark {last = 1; next} {if (n++) printf "\n"; printf "%s", $0; last = 0}
+            END {if (n && !last) printf "\n"}' "$i3_file" | replace_file "$i3_file"
     fi
 }
 
 apply()
 {
-    i3_tidy
+    i3_tidy || return
     i3_msg reload >/dev/null ||
         { echo "korvu-scene-keys: i3: i3-msg reload failed: i3 reads $i3_file again at its next start" >&2; return 1; }
 }

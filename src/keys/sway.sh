@@ -3,8 +3,8 @@
 # end, a marked block for each scene: an unbindsym (or unbindcode) for each
 # binding of the user's on the scene's key, whatever file of theirs holds
 # it, then the scene's bindsym. The user's own lines stay as they are, so
-# --remove, taking the blocks out, gives them back exactly. swaymsg reload
-# applies it at once.
+# --remove, taking the blocks out, found by what their lines are wherever
+# they stand, gives them back exactly. swaymsg reload applies it at once.
 desktop=sway
 sway_mark="# korvu-scene-keys"
 
@@ -47,10 +47,7 @@ ready()
     # The file it read, a JSON string with its slashes escaped.
     sway_loaded=$(echo "$version" | sed -n 's/^ *"loaded_config_file_name": *"\(.*\)",\{0,1\} *$/\1/p' |
         sed 's|\\/|/|g; s|//*|/|g')
-    case $sway_loaded in
-    '') why="sway did not say which file it read"; return 1 ;;
-    *[!A-Za-z0-9/._+-]*) why="sway read '$sway_loaded', a name korvu-scene-keys cannot include as it is"; return 1 ;;
-    esac
+    [ -n "$sway_loaded" ] || { why="sway did not say which file it read"; return 1; }
     config_home=${XDG_CONFIG_HOME:-$HOME/.config}
     # A file of sway's own in the user's home is amended. Where sway read
     # the system's or an i3 file by its search, a file of the user's own,
@@ -67,6 +64,14 @@ ready()
             sway_file=$config_home/sway/config
             [ -e "$sway_file" ] || sway_made=$sway_loaded
         fi
+        # The file sway read is included as it is, where nothing in its
+        # name would be expanded, split or matched there.
+        case $sway_made in
+        *[[:space:]\|\&\;\<\>\(\)\{\}\$\`\\\"\'\*\?\[\]\~\#%,]*)
+            why="sway read '$sway_made', a name korvu-scene-keys cannot include as it is"
+            return 1
+            ;;
+        esac
         ;;
     esac
     if [ -e "$sway_file" ] && { [ ! -f "$sway_file" ] || [ ! -r "$sway_file" ] || [ ! -w "$sway_file" ]; }; then
@@ -87,8 +92,16 @@ ready()
 # read where they stand, and each file once.
 sway_scan()
 {
-    # shellcheck disable=SC2154 # the core sets keys_dir
-    awk -v wm=sway -v mark="$sway_mark" -v home="$HOME" "$(cat "$keys_dir/i3-config.awk")"'
+    sway_awk scan "$1"
+}
+
+# The same awk for TASK on FILE, as i3-config.awk says.
+# Usage: sway_awk scan|own|strip FILE [SCENE]
+sway_awk()
+{
+    # shellcheck disable=SC2154 # the core sets keys_dir and key_helper
+    awk -v wm=sway -v task="$1" -v strip_scene="${3-}" -v mark="$sway_mark" -v helper="$key_helper" \
+        -v home="$HOME" "$(cat "$keys_dir/i3-config.awk")"'
     function expand(s,   out, i, j, best) {
         out = ""
         while ((i = index(s, "$")) > 0) {
@@ -158,12 +171,12 @@ sway_scan()
             if (unquote(name) == "default") command(trim(substr(rest, length(name) + 1)), raw, file, line, last, depth)
         }
     }
-    ' "$1"
+    ' "$2"
 }
 
 bound()
 {
-    [ -f "$sway_file" ] && sed -n "s/^$sway_mark: scene \([0-9]*\)\$/\1/p" "$sway_file"
+    [ -f "$sway_file" ] && sway_awk own "$sway_file" | awk -F '\t' '$2 == "heading" || $2 == "binding" {print $1}'
 }
 
 # The key as sway names it.
@@ -172,77 +185,79 @@ sway_key()
     if shifted "$1"; then echo "Mod4+Shift+F$(fkey "$1")"; else echo "Mod4+F$(fkey "$1")"; fi
 }
 
-# Appends to the file, which sway may have left without a last newline:
-# one is added then, and marked, for --remove to take away again.
-sway_append()
-{
-    if [ -s "$sway_file" ] && [ -n "$(tail -c 1 "$sway_file")" ]; then
-        printf '\n%s: ended without a newline\n' "$sway_mark" >>"$sway_file" || return
-    fi
-    printf '%s\n' "$@" >>"$sway_file"
-}
-
+# The file's block for scene N, written whole, with what it unbinds.
 bind_scene()
 {
     if [ ! -e "$sway_file" ]; then
-        dir=${sway_file%/*}
-        made=""
-        while [ ! -e "$dir" ]; do
-            made="$made$sway_mark: made directory $dir
-"
-            dir=${dir%/*}
-        done
-        mkdir -p "${sway_file%/*}" || return
-        printf '%s: made, to read what sway read\n%sinclude %s\n' "$sway_mark" "$made" "$sway_made" >"$sway_file" ||
-            return
+        # The journal opened first: opening it, make_dirs loses its place.
+        state_dir >/dev/null || return
+        sway_dirs=$(make_dirs "${sway_file%/*}") || return
+        {
+            echo "$sway_mark: made, to read what sway read"
+            [ -z "$sway_dirs" ] || printf '%s\n' "$sway_dirs" | sed "s/^/$sway_mark: made directory /"
+            echo "include $sway_made"
+        } | replace_file "$sway_file" || return
     fi
-    set -- "$1" "$(echo "$sway_found" | awk -F '\t' -v scene="$1" '$1 == scene')"
-    lines="$sway_mark: scene $1"
-    if [ -n "$2" ]; then
-        lines="$lines
-$(echo "$2" | cut -f 3 | sed "s/^/$sway_mark: took /")
-$(echo "$2" | cut -f 2 | awk '!seen[$0]++')"
-        echo "$2" | cut -f 3 | while IFS= read -r held; do displaced "$1" "$held"; done
+    sway_held=$(echo "$sway_found" | awk -F '\t' -v scene="$1" '$1 == scene')
+    sway_block="$sway_mark: scene $1"
+    if [ -n "$sway_held" ]; then
+        sway_block="$sway_block
+$(echo "$sway_held" | cut -f 3 | sed "s/^/$sway_mark: took /")
+$(echo "$sway_held" | cut -f 2 | awk '!seen[$0]++')"
     fi
-    lines="$lines
+    sway_block="$sway_block
 bindsym --no-warn $(sway_key "$1") exec $(key_command "$1")
 $sway_mark: scene $1 ends"
-    sway_append "$lines"
+    {
+        # A file that ends without a newline gets one, marked, for the
+        # last scene's removal to take away again.
+        if [ -s "$sway_file" ] && [ -n "$(tail -c 1 "$sway_file")" ]; then
+            printf '\n%s\n' "$sway_mark: ended without a newline"
+        fi
+        printf '%s\n' "$sway_block"
+    } | append_file "$sway_file" || return
+    [ -z "$sway_held" ] || echo "$sway_held" | cut -f 3 | while IFS= read -r sway_binding; do
+        displaced "$1" "$sway_binding"
+    done
 }
 
+# Scene N's lines go, found by what they are wherever they stand; what
+# they unbound is the user's again.
 unbind_scene()
 {
-    sed -n "/^$sway_mark: scene $1\$/,/^$sway_mark: scene $1 ends\$/s/^$sway_mark: took //p" "$sway_file" |
-        while IFS= read -r held; do given_back "$1" "$held"; done
-    sed "/^$sway_mark: scene $1\$/,/^$sway_mark: scene $1 ends\$/d" "$sway_file" | sway_rewrite
+    sway_own=$(sway_awk own "$sway_file")
+    echo "$sway_own" | awk -F '\t' -v scene="$1" '$1 == scene && $2 == "binding" {found = 1} END {exit !found}' ||
+        echo "$(key_name "$1"): its binding of scene $1 was gone from $sway_file already"
+    sway_awk strip "$sway_file" "$1" | replace_file "$sway_file" || return
+    echo "$sway_own" | awk -F '\t' -v scene="$1" '$1 == scene && $2 == "record" {print $3}' |
+        sed -n "s/^$sway_mark: took //p" | while IFS= read -r sway_binding; do given_back "$1" "$sway_binding"; done
 }
 
-# Writes standard input over the file in place, keeping its mode, its
-# owner and any link to it.
-sway_rewrite()
-{
-    new=$(cat && echo .) || return
-    printf '%s' "${new%.}" >"$sway_file"
-}
-
-# Once the last scene is taken off, the file is as it was, or, made here,
-# gone with the directories made for it.
+# Once the last scene is taken off, the file is as it was, or, made here
+# and holding nothing else, gone with the directories made for it.
 sway_tidy()
 {
-    [ -f "$sway_file" ] && ! grep -q "^$sway_mark: scene " "$sway_file" || return 0
-    if grep -q "^$sway_mark: made, " "$sway_file"; then
-        dirs=$(sed -n "s/^$sway_mark: made directory //p" "$sway_file")
-        rm -f "$sway_file"
-        echo "$dirs" | while IFS= read -r dir; do [ -z "$dir" ] || rmdir "$dir" 2>/dev/null; done
-    elif grep -q "^$sway_mark: ended without a newline\$" "$sway_file"; then
-        awk -v mark="$sway_mark: ended without a newline" '$0 == mark {next}
-            {if (n++) printf "\n"; printf "%s", $0}' "$sway_file" | sway_rewrite
+    [ -f "$sway_file" ] && [ -z "$(bound)" ] || return 0
+    if grep -q "^[[:blank:]]*$sway_mark: made, " "$sway_file"; then
+        awk -v mark="$sway_mark: " '{ sub(/^[ \t]+/, ""); sub(/[ \t]+$/, "") }
+            $0 != "" && index($0, mark) != 1 && !($0 ~ /^include[ \t]/ && !includes++) { exit 1 }' "$sway_file" ||
+            return 0
+        sway_dirs=$(sed -n "s/^[[:blank:]]*$sway_mark: made directory //p" "$sway_file")
+        remove_file "$sway_file" || return
+        [ -z "$sway_dirs" ] || printf '%s\n' "$sway_dirs" | while IFS= read -r sway_dir; do
+            remove_dir "$sway_dir" || exit
+        done
+    elif grep -q "^[[:blank:]]*$sway_mark: ended without a newline[[:blank:]]*\$" "$sway_file"; then
+        # The newline it added goes with the mark where nothing followed.
+        awk -v mark="$sway_mark: ended without a newline" '{ t = $0; gsub(/^[ \t]+|[ \t]+$/, "", t) }
+            t == mark {last = 1; next} {if (n++) printf "\n"; printf "%s", $0; last = 0}
+            END {if (n && !last) printf "\n"}' "$sway_file" | replace_file "$sway_file"
     fi
 }
 
 apply()
 {
-    sway_tidy
+    sway_tidy || return
     swaymsg reload >/dev/null ||
         { echo "korvu-scene-keys: sway: swaymsg reload failed: sway reads $sway_file again at its next start" >&2; return 1; }
 }
