@@ -4,8 +4,10 @@
 # file KORVU_CUT_COUNT, ends the whole process group with SIGKILL before it
 # runs, as a power cut or a kill would, and writes what it was to stop in
 # KORVU_CUT_COUNT.what; every other call runs the program, found on PATH
-# past the directory of the stand-ins, which comes first.
-count=$(($(cat "$KORVU_CUT_COUNT") + 1))
+# past the directory of the stand-ins, which comes first. It runs nothing
+# but the shell's own commands, so that it may stand in for any program.
+read -r count <"$KORVU_CUT_COUNT"
+count=$((count + 1))
 echo "$count" >"$KORVU_CUT_COUNT"
 if [ "$count" -eq "$KORVU_CUT_AT" ]; then
     echo "${0##*/} $*" >"$KORVU_CUT_COUNT.what"
