@@ -3,9 +3,15 @@
 # each scene, which Wayfire rereads by itself when the file changes. An
 # option of the user's that holds a scene's key gives it up: the line is
 # kept as a marked comment, and a marked copy without that key takes its
-# place, so that --remove puts the very line back.
+# place, so that --remove puts the very line back. What it wrote is found
+# by what it is, its options by their names and marks, the copies and the
+# comments by their marks, wherever an editor has moved them; the record
+# under the state directory holds each option it took, as it was, and what
+# a run made.
 desktop=Wayfire
 wayfire_mark="#korvu-scene-keys"
+# Where state_dir keeps the record; read without making it.
+wayfire_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/wayfire
 
 named()
 {
@@ -47,9 +53,9 @@ ready()
 {
     [ -n "$(own_pids wayfire)" ] || { why="no Wayfire of yours runs here"; return 1; }
     file=$(wayfire_config)
-    [ -f "$file" ] || return 0
-    if [ ! -r "$file" ] || [ ! -w "$file" ]; then
-        why="$file cannot be read and written"
+    [ -f "$file" ] || { wayfire_check; return; }
+    if [ ! -r "$file" ] || [ ! -w "$file" ] || [ ! -w "$(dirname "$(readlink -f "$file")")" ]; then
+        why="$file cannot be read and written, in a directory that can be written"
         return 1
     fi
     # What follows a last line continued by a backslash would join it.
@@ -70,11 +76,31 @@ ready()
         why="the plugins of [core] in $file leave out Wayfire's command plugin: add command there, and run again"
         return 1
     fi
+    wayfire_check
 }
 
+# What the record says should be there, against what is, in wayfire_found;
+# says what has gone.
+wayfire_check()
+{
+    wayfire_found=$(wayfire_scan state 0 state) || { why="cannot read $file"; return 1; }
+    echo "$wayfire_found" | while IFS='	' read -r wayfire_what wayfire_scene wayfire_section wayfire_option; do
+        case $wayfire_what in
+        gone) echo "$(key_name "$wayfire_scene"): the binding of scene $wayfire_scene is gone from $file" ;;
+        missing)
+            echo "$(key_name "$wayfire_scene"): $wayfire_option in [$wayfire_section], which it took, is gone from $file: it cannot be given back"
+            ;;
+        esac
+    done
+}
+
+# The scenes it has bound in the file, as ready found them: those whose
+# options are there, and those recorded or found whose options have gone,
+# unless they are asked again, when they are bound anew.
 bound()
 {
-    [ -f "$file" ] && sed -n "s/^binding_korvu_scene_[0-9]* = .* $wayfire_mark: scene \([0-9]*\)\$/\1/p" "$file"
+    echo "$wayfire_found" | awk -F '\t' -v asked=" $scenes " '
+        $1 == "intact" || $1 == "gone" && index(asked, " " $2 " ") == 0 {print $2}'
 }
 
 # The key of scene N as Wayfire names it.
@@ -83,18 +109,40 @@ wayfire_key()
     if shifted "$1"; then echo "<super> <shift> KEY_F$(fkey "$1")"; else echo "<super> KEY_F$(fkey "$1")"; fi
 }
 
-# Rewrites the file: with OP bind, scene N gets its section, and any option
-# of the user's holding its key gives it up; with OP unbind, its section
-# goes and what it took comes back. Each option that gave up or got back a
-# key is printed, as "taken SECTION NAME" or "back SECTION NAME".
-# Usage: wayfire_edit OP N
-wayfire_edit()
+# The record as it is, or nothing.
+wayfire_recorded()
 {
-    work=$(mktemp "$file.XXXXXX") || return
-    nonl=0
-    [ ! -s "$file" ] || [ -z "$(tail -c 1 "$file")" ] || nonl=1
-    reports=$(awk -v op="$1" -v scene="$2" -v nonl="$nonl" -v mark="$wayfire_mark" \
-        -v binding="$(wayfire_key "$2")" -v command="$(key_command "$2")" '
+    cat -- "$wayfire_record" 2>/dev/null
+}
+
+# Writes standard input as the record, or takes it away where it is empty.
+wayfire_write_record()
+{
+    wayfire_content=$(cat)
+    if [ -z "$wayfire_content" ]; then
+        remove_file "$wayfire_record"
+    else
+        wayfire_state=$(state_dir) || return
+        printf '%s\n' "$wayfire_content" | replace_file "$wayfire_state/wayfire"
+    fi
+}
+
+# What OP does to the file for scene N, with the record: with bind, scene
+# N gets its section, and any option of the user's holding its key gives
+# it up; with unbind, its section goes and what it took comes back. WANT
+# says what is printed: the file as it is to be, then a dot; the record as
+# it is to be; or what was said, a line each, split by tabs, "taken
+# SECTION NAME" or "back SECTION NAME" or "gone SECTION NAME". With OP and
+# WANT state, each scene found or recorded, "intact N" or "gone N", and
+# "missing N SECTION NAME" for an option taken whose copy and comments are
+# gone. Usage: wayfire_scan OP N WANT
+wayfire_scan()
+{
+    if [ -f "$file" ]; then wayfire_read=$file; else wayfire_read=/dev/null; fi
+    wayfire_open=0
+    [ ! -s "$wayfire_read" ] || [ -z "$(tail -c 1 "$wayfire_read")" ] || wayfire_open=1
+    wayfire_rec=$(wayfire_recorded) awk -v op="$1" -v scene="$2" -v want="$3" -v open="$wayfire_open" \
+        -v mark="$wayfire_mark" -v binding="$(wayfire_key "$2")" -v command="$(key_command "$2")" '
         # A key, such as "<super> <shift> KEY_F1", as "shift super|KEY_F1";
         # "?" for any but a plain key with modifiers Wayfire knows.
         function norm(alt,   t, n, i, m, rest) {
@@ -119,7 +167,7 @@ wayfire_edit()
             return s
         }
         function continued(s) { return match(s, /\\+$/) && RLENGTH % 2 == 1 }
-        # The logical line that physical lines FIRST to LAST of L make.
+        # The lines FIRST to LAST of L as one, continuations joined.
         function joined(l, first, last,   s, i, p) {
             s = ""
             for (i = first; i <= last; i++) {
@@ -127,7 +175,7 @@ wayfire_edit()
                 if (i < last) sub(/\\$/, "", p)
                 s = s p
             }
-            return uncommented(s)
+            return s
         }
         # The alternatives of VALUE, without those of the scenes in LIST;
         # whether any was one of them is left in dropped.
@@ -144,129 +192,246 @@ wayfire_edit()
             }
             return s
         }
+        function has(list, n) { return index(" " list " ", " " n " ") > 0 }
+        function drop(list, n) { return trim(substr(" " list " ", 1, index(" " list " ", " " n " ")) \
+            substr(" " list " ", index(" " list " ", " " n " ") + length(n) + 2)) }
         function out(s) { o[++no] = s }
-        BEGIN { OFS = "\t" }
+        function say(what, a, b) { if (want == "said") print what "\t" a "\t" b }
+        # The value of entry E as it was, its comment left out.
+        function original(e,   k, p, s) {
+            for (k = 1; k <= enl[e]; k++) p[k] = el[e, k]
+            s = uncommented(joined(p, 1, enl[e]))
+            return substr(s, index(s, "=") + 1)
+        }
+        # Option NAME of a copy, for scenes LIST, its value VALUE.
+        function copy(name, value, list) { return name " = " value " " mark ": for scenes " list }
+        BEGIN {
+            took = mark " took: "
+            n = split(ENVIRON["wayfire_rec"], r, "\n")
+            for (i = 1; i <= n; i++) {
+                if (r[i] ~ /^scene [0-9]+$/) { recorded[substr(r[i], 7) + 0] = 1; nrecorded++ }
+                else if (r[i] ~ /^(made|dir) / || r[i] == "open") keep[++nkeep] = r[i]
+                else if (r[i] ~ /^option /) {
+                    split(substr(r[i], 8), f, "\t")
+                    ne++; es[ne] = f[1]; esec[ne] = f[2]; ename[ne] = f[3]; enl[ne] = 0
+                } else if (r[i] ~ /^line / && ne) el[ne, ++enl[ne]] = substr(r[i], 6)
+                if (r[i] == "open") was_open = 1
+            }
+            ne_before = ne
+        }
         { l[++nl] = $0 }
         END {
-            if (nonl) l[++nl] = mark ": the line before had no newline"
+            # Each logical line: its first and last line, what it is, and
+            # for an option its section, name and value.
             section = ""
-            taken_mark = mark " took: "
             for (i = 1; i <= nl; i++) {
-                line = l[i]
-                if (index(line, taken_mark) == 1) { out(line); continue }
-                if (line ~ ("^[^#].*" mark ": for scenes [0-9 ]+$")) {
-                    # A copy of an option of the user s, with the lines it
-                    # stands for after it.
-                    list = line; sub(".*" mark ": for scenes ", "", list)
-                    for (j = i + 1; j <= nl && index(l[j], taken_mark) == 1; j++) orig[j - i] = substr(l[j], length(taken_mark) + 1)
-                    norig = j - i - 1
-                    value = joined(orig, 1, norig)
-                    name = trim(substr(value, 1, index(value, "=") - 1))
-                    value = substr(value, index(value, "=") + 1)
-                    if (op == "bind" && (" " list " ") !~ (" " scene " ")) {
-                        without(value, scene)
-                        if (dropped) { list = list " " scene; print "taken", section, name > "/dev/stderr" }
-                    } else if (op == "unbind" && (" " list " ") ~ (" " scene " ")) {
-                        list = trim(substr(" " list " ", 1, index(" " list " ", " " scene " ")) \
-                            substr(" " list " ", index(" " list " ", " " scene " ") + length(scene) + 2))
-                        if (list == "") print "back", section, name > "/dev/stderr"
-                    }
-                    if (list == "") {
-                        for (k = 1; k <= norig; k++) out(orig[k])
-                    } else {
-                        out(name " = " without(value, list) " " mark ": for scenes " list)
-                        for (k = 1; k <= norig; k++) out(taken_mark orig[k])
-                        ours++
-                    }
-                    i = j - 1
+                k = ++nk
+                first[k] = i
+                if (index(trim(l[i]), took) == 1) {
+                    last[k] = i
+                    kind[k] = "took"
+                    text[k] = l[i]; sub(/^[ \t]+/, "", text[k]); text[k] = substr(text[k], length(took) + 1)
                     continue
                 }
-                if (line ~ (mark ": scene [0-9]+$")) {
-                    n = line; sub(".*" mark ": scene ", "", n)
-                    if (line ~ /^\[/) section = "command"
-                    if (op == "unbind" && n == scene) continue
-                    if (n == scene) have = 1
-                    out(line); ours++
-                    continue
-                }
-                if (index(line, mark ":") == 1) { out(line); continue }
                 for (j = i; j < nl && continued(l[j]); j++) ;
-                logical = trim(joined(l, i, j))
-                if (logical ~ /^\[.*\]$/) section = substr(logical, 2, length(logical) - 2)
+                last[k] = j
+                raw = trim(joined(l, i, j))
+                logical = trim(uncommented(raw))
+                i = j
+                if (match(raw, mark ": scene [0-9]+$")) ours = substr(raw, RSTART + length(mark) + 8) + 0
+                else ours = 0
+                if (logical ~ /^\[.*\]$/) {
+                    section = substr(logical, 2, length(logical) - 2)
+                    if (ours) { kind[k] = "ours"; which[k] = ours }
+                    continue
+                }
                 eq = index(logical, "=")
-                name = trim(substr(logical, 1, eq - 1))
-                if (op == "bind" && eq > 1 && logical !~ /^\[/ && section != "autostart" && \
-                    !(section == "command" && name ~ /^command_/)) {
-                    value = substr(logical, eq + 1)
-                    rest = without(value, scene)
+                if (eq <= 1) continue
+                sec[k] = section
+                name[k] = trim(substr(logical, 1, eq - 1))
+                value[k] = substr(logical, eq + 1)
+                if (!ours && match(name[k], /^(binding|command)_korvu_scene_[0-9]+$/))
+                    ours = substr(name[k], index(name[k], "_korvu_scene_") + 13) + 0
+                if (ours) {
+                    kind[k] = "ours"; which[k] = ours
+                    if (name[k] ~ /^binding_/) hasb[ours] = 1
+                    if (name[k] ~ /^command_/) hasc[ours] = 1
+                    if (!(ours in found)) nfound++
+                    found[ours] = 1
+                } else if (match(raw, mark ": for scenes [0-9 ]+$")) {
+                    kind[k] = "copy"
+                } else
+                    kind[k] = "opt"
+            }
+            # Each entry of the record, its copy and its comments.
+            for (e = 1; e <= ne; e++) {
+                for (k = 1; k <= nk; k++)
+                    if (kind[k] == "copy" && !(k in copy_of) && sec[k] == esec[e] && name[k] == ename[e]) {
+                        copy_of[k] = e; at[e] = k; break
+                    }
+                all = 1
+                for (m = 1; m <= enl[e]; m++) {
+                    for (k = 1; k <= nk; k++)
+                        if (kind[k] == "took" && !(k in took_of) && trim(text[k]) == trim(el[e, m])) {
+                            took_of[k] = e; if (!(e in took_at)) took_at[e] = k; break
+                        }
+                    if (k > nk) all = 0
+                }
+                whole[e] = all
+            }
+            if (op == "state") {
+                for (n in recorded) found[n] = 1
+                for (n in found) print (hasb[n] && hasc[n] ? "intact" : "gone") "\t" n
+                for (e = 1; e <= ne; e++)
+                    if (!(e in at) && !whole[e])
+                        print "missing\t" substr(es[e] " ", 1, index(es[e] " ", " ") - 1) "\t" esec[e] "\t" ename[e]
+                exit
+            }
+            # What unbind does with each entry that scene took: gives it
+            # back in place of its copy, or of its comments where the copy
+            # has gone, or says that it has gone with them; or, where
+            # other scenes hold it still, writes the copy again.
+            for (e = 1; e <= ne; e++) {
+                if (op != "unbind" || !has(es[e], scene)) continue
+                es[e] = drop(es[e], scene)
+                if (es[e] != "") action[e] = "rewrite"
+                else if (e in at) action[e] = "back"
+                else if (whole[e]) action[e] = "back at comments"
+                else action[e] = "gone"
+            }
+            have = op == "bind" && hasb[scene] && hasc[scene]
+            for (k = 1; k <= nk; k++) {
+                if (kind[k] == "ours" && which[k] == scene && !have) continue
+                if (kind[k] == "took" && (k in took_of)) {
+                    e = took_of[k]
+                    if (action[e] == "back at comments" && took_at[e] == k) {
+                        for (m = 1; m <= enl[e]; m++) out(el[e, m])
+                        say("back", esec[e], ename[e])
+                    } else if (action[e] != "back" && action[e] != "back at comments")
+                        out(l[first[k]])
+                    continue
+                }
+                e = (k in copy_of) ? copy_of[k] : 0
+                if (kind[k] == "copy" && e && action[e] == "back") {
+                    for (m = 1; m <= enl[e]; m++) out(el[e, m])
+                    say("back", sec[k], name[k])
+                    continue
+                }
+                if (kind[k] == "copy" && e && action[e] == "rewrite") {
+                    out(copy(name[k], without(original(e), es[e]), es[e]))
+                    continue
+                }
+                if (kind[k] == "copy" && e && op == "bind" && !has(es[e], scene)) {
+                    rest = without(value[k], scene)
                     if (dropped) {
-                        out(name " = " rest " " mark ": for scenes " scene)
-                        for (k = i; k <= j; k++) out(taken_mark l[k])
-                        print "taken", section, name > "/dev/stderr"
-                        ours++
-                        i = j
+                        es[e] = es[e] " " scene
+                        out(copy(name[k], rest, es[e]))
+                        say("taken", sec[k], name[k])
                         continue
                     }
                 }
-                for (k = i; k <= j; k++) out(l[k])
-                i = j
+                if (kind[k] == "opt" && op == "bind" && sec[k] != "autostart" && \
+                    !(sec[k] == "command" && name[k] ~ /^command_/)) {
+                    rest = without(value[k], scene)
+                    if (dropped) {
+                        ne++; es[ne] = scene; esec[ne] = sec[k]; ename[ne] = name[k]; enl[ne] = 0
+                        out(copy(name[k], rest, scene))
+                        for (m = first[k]; m <= last[k]; m++) {
+                            out(took l[m])
+                            el[ne, ++enl[ne]] = l[m]
+                        }
+                        say("taken", sec[k], name[k])
+                        continue
+                    }
+                }
+                for (m = first[k]; m <= last[k]; m++) out(l[m])
             }
             if (op == "bind" && !have) {
                 out("[command] " mark ": scene " scene)
                 out("binding_korvu_scene_" scene " = " binding " " mark ": scene " scene)
                 out("command_korvu_scene_" scene " = " command " " mark ": scene " scene)
-                ours++
             }
-            # Where nothing of ours is left, the file ends as it did.
-            nonl_mark = mark ": the line before had no newline"
-            last = 0; bare = 0
-            for (k = 1; k <= no; k++) {
-                if (!ours && o[k] == nonl_mark) bare = 1
-                else kept[++last] = o[k]
+            if (op == "bind") recorded[scene] = 1
+            if (op == "unbind") delete recorded[scene]
+            left = 0
+            for (n in recorded) left++
+            if (want == "record") {
+                # A file that ended without a newline when the first scene
+                # came ends so again once the last has gone.
+                if (open && op == "bind" && !was_open && !nrecorded && !ne_before && !nfound) keep[++nkeep] = "open"
+                for (i = 1; i <= nkeep; i++) print keep[i]
+                for (n = 1; n <= 99; n++) if (n in recorded) print "scene " n
+                for (e = 1; e <= ne; e++) {
+                    if (es[e] == "") continue
+                    print "option " es[e] "\t" esec[e] "\t" ename[e]
+                    for (m = 1; m <= enl[e]; m++) print "line " el[e, m]
+                }
             }
-            for (k = 1; k <= last; k++) {
-                if (k == last && bare) printf "%s", kept[k]
-                else print kept[k]
+            if (want == "file") {
+                bare = was_open && op == "unbind" && !left
+                for (k = 1; k <= no; k++) printf (k == no && bare) ? "%s" : "%s\n", o[k]
+                print "."
             }
-        }' "$file" 2>&1 >"$work") || { rm -f "$work"; echo "$reports" >&2; return 1; }
-    cat "$work" >"$file" && rm -f "$work" || return
-    [ -n "$reports" ] && echo "$reports"
-    return 0
+        }' "$wayfire_read"
+}
+
+# Rewrites the file, and the record, by OP for scene N, as wayfire_scan
+# says: the record first where it binds, the file first where it gives
+# back; what was said is left in wayfire_said. Usage: wayfire_edit OP N
+wayfire_edit()
+{
+    wayfire_new=$(wayfire_scan "$1" "$2" file) && wayfire_said=$(wayfire_scan "$1" "$2" said) &&
+        wayfire_next=$(wayfire_scan "$1" "$2" record) || return
+    if [ "$1" = bind ]; then
+        echo "$wayfire_next" | wayfire_write_record || return
+    fi
+    printf '%s' "${wayfire_new%.}" | replace_file "$file" || return
+    [ "$1" = bind ] || echo "$wayfire_next" | wayfire_write_record
 }
 
 bind_scene()
 {
     if [ ! -e "$file" ]; then
-        dir=$(dirname "$file")
-        if [ -d "$dir" ]; then
-            echo "$wayfire_mark: made" >"$file" || return
-        else
-            mkdir -p "$dir" && echo "$wayfire_mark: made, with its directory" >"$file" || return
-        fi
+        # The record says first what the run is about to make, for the
+        # last --remove to take away.
+        wayfire_made_dirs=""
+        wayfire_dir=$(dirname "$file")
+        while [ ! -d "$wayfire_dir" ]; do
+            wayfire_made_dirs="${wayfire_made_dirs}dir $wayfire_dir
+"
+            wayfire_dir=$(dirname "$wayfire_dir")
+        done
+        printf '%s\nmade %s\n%s' "$(wayfire_recorded | sed '/^made /d; /^dir /d')" "$file" "$wayfire_made_dirs" |
+            sed '/^$/d' | wayfire_write_record || return
+        make_dirs "$(dirname "$file")" >/dev/null || return
+        : | replace_file "$file" || return
     fi
-    said=$(wayfire_edit bind "$1") || return
-    echo "$said" | while IFS='	' read -r what section option; do
-        [ "$what" != taken ] || displaced "$1" "$option in [$section] of $file"
+    wayfire_edit bind "$1" || return
+    echo "$wayfire_said" | while IFS='	' read -r wayfire_what wayfire_section wayfire_option; do
+        [ "$wayfire_what" != taken ] || displaced "$1" "$wayfire_option in [$wayfire_section] of $file"
     done
 }
 
 unbind_scene()
 {
-    said=$(wayfire_edit unbind "$1") || return
-    echo "$said" | while IFS='	' read -r what section option; do
-        [ "$what" != back ] || given_back "$1" "$option in [$section] of $file"
+    wayfire_edit unbind "$1" || return
+    echo "$wayfire_said" | while IFS='	' read -r wayfire_what wayfire_section wayfire_option; do
+        [ "$wayfire_what" != back ] || given_back "$1" "$wayfire_option in [$wayfire_section] of $file"
     done
 }
 
 apply()
 {
-    # A file it made, emptied of the scenes, goes; and the directory made
-    # for it.
-    if [ -f "$file" ]; then
-        case $(cat "$file") in
-        "$wayfire_mark: made") rm -f "$file" ;;
-        "$wayfire_mark: made, with its directory") rm -f "$file" && rmdir "$(dirname "$file")" ;;
-        esac
+    # Once no scene is left, what a run made goes, where nothing else is
+    # in it, and the record with it.
+    if [ -z "$scenes" ]; then
+        if [ -f "$file" ] && [ -z "$(tr -d ' \t\n' <"$file")" ] && wayfire_recorded | grep -qxF "made $file"; then
+            remove_file "$file" || return
+        fi
+        wayfire_recorded | sed -n 's/^dir //p' | while IFS= read -r wayfire_dir; do
+            remove_dir "$wayfire_dir" || exit
+        done || return
+        : | wayfire_write_record || return
     fi
     echo "$desktop rereads $file by itself: the keys apply at once"
 }

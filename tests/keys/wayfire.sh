@@ -79,7 +79,7 @@ check_desktop()
         await test -e "$out/own" || fail "Wayfire ($1): the user's own Super+F5 no longer runs"
         rm -f "$out/own"
     else
-        same "Wayfire ($1): the lines of the file made" 13 "$(wc -l <"$(config)")"
+        same "Wayfire ($1): the lines of the file made" 12 "$(wc -l <"$(config)")"
         refuses_without_command
     fi
 }
