@@ -2,10 +2,16 @@
 # Xfce: xfsettingsd runs the commands of the xfconf channel
 # xfce4-keyboard-shortcuts, one property a key under /commands/custom, and
 # applies a change at once; xfwm4 takes its own keys from /xfwm4/custom.
-# What held a scene's key there, in any spelling GTK reads, is recorded
-# under state_dir, with its type and children, and --remove sets it again.
+# Each scene's property, and what held its key there in any spelling GTK
+# reads, with its type and children, is recorded under state_dir before it
+# changes; the way back reads the record, so that a shortcut the performer
+# has deleted or changed in Settings, Keyboard since still gives back what
+# it displaced.
 desktop=Xfce
 xfce_channel=xfce4-keyboard-shortcuts
+xfce_tab=$(printf '\t')
+xfce_nl='
+'
 
 named()
 {
@@ -24,14 +30,15 @@ xfce_query()
     xfconf-query -c "$xfce_channel" "$@"
 }
 
-# The file of what was displaced: lines of scene, type, property and value,
-# split by tabs, a property before its children.
+# The record: lines of scene, type, property and value, split by tabs, a
+# property before its children; type "scene" is the scene's own shortcut,
+# any other what it displaced.
 xfce_record()
 {
-    echo "$(state_dir)/xfce-displaced"
+    xfce_dir=$(state_dir) && echo "$xfce_dir/xfce-record"
 }
 
-# The property of scene N's key, as Xfce's own settings name the key.
+# The property of scene N's key, named as Xfce's own settings name it.
 xfce_property()
 {
     if shifted "$1"; then
@@ -47,8 +54,9 @@ xfce_property()
 # the key's name; Xfce grabs <Mod4> as <Super>.
 xfce_holders()
 {
+    xfce_list=$(xfce_query -l) || return
     # shellcheck disable=SC2154 # the core sets keys_dir
-    xfce_query -l | awk -v count="$SCENE_COUNT" "$(cat "$keys_dir/gtk-accel.awk")"'
+    printf '%s\n' "$xfce_list" | awk -v count="$SCENE_COUNT" "$(cat "$keys_dir/gtk-accel.awk")"'
         {
             path = $0
             if (path !~ /^\/(commands|xfwm4)\/custom\/[^\/]+$/)
@@ -60,11 +68,20 @@ xfce_holders()
         }'
 }
 
-# Whether PROPERTY has children that cannot be recorded as they are: of
-# these, Xfce itself gives a shortcut startup-notify alone, a boolean.
-xfce_odd_children()
+# Whether PROPERTY is set: status 1 where it is not, 2 where that could
+# not be read.
+xfce_has()
 {
-    xfce_query -l | grep -F "$1/" | grep -qvxF "$1/startup-notify"
+    xfce_list=$(xfce_query -l) || return 2
+    printf '%s\n' "$xfce_list" | grep -qxF -- "$1"
+}
+
+# What PROPERTY holds; status 1, and nothing, where it is not set, 2 where
+# that could not be read.
+xfce_held()
+{
+    xfce_has "$1" || return
+    xfce_query -p "$1" || return 2
 }
 
 ready()
@@ -83,72 +100,189 @@ ready()
         return 1
     fi
     xfce_found=$(xfce_holders) || { why="its shortcuts could not be read"; return 1; }
+    # Of the children a shortcut may have, Xfce itself gives one
+    # startup-notify alone, a boolean: others cannot be recorded as they are.
+    xfce_list=$(xfce_query -l) || { why="its shortcuts could not be read"; return 1; }
     for xfce_path in $(printf '%s\n' "$xfce_found" | cut -f 1); do
-        if xfce_odd_children "$xfce_path"; then
+        if printf '%s\n' "$xfce_list" | grep -F "$xfce_path/" | grep -qvxF "$xfce_path/startup-notify"; then
             why="$xfce_path has settings of its own beside its command, which it cannot record exactly: take that shortcut off the key in Settings, Keyboard first"
             return 1
         fi
     done
 }
 
+# The scenes whose keys run them now.
 bound()
 {
-    for xfce_path in $(xfce_holders | cut -f 1); do
-        xfce_query -p "$xfce_path" 2>/dev/null | sed -n 's|.*/korvu-scene/scene-key \([0-9]*\)$|\1|p'
-    done | sort -nu
+    xfce_found=$(xfce_holders) || return
+    for xfce_path in $(printf '%s\n' "$xfce_found" | cut -f 1); do
+        xfce_value=$(xfce_query -p "$xfce_path") || return
+        printf '%s\n' "$xfce_value" | sed -n 's|.*/korvu-scene/scene-key \([0-9]*\)$|\1|p'
+    done
 }
 
-# Records PROPERTY, held by scene N's key, with its children, then takes it
-# away. Usage: xfce_displace N PROPERTY
-xfce_displace()
+# Sets PROPERTY, unset till now, to VALUE of TYPE, the reset that undoes it
+# journaled first. Usage: xfce_create TYPE PROPERTY VALUE
+xfce_create()
 {
-    xfce_value=$(xfce_query -p "$2") || return
-    printf '%s\tstring\t%s\t%s\n' "$1" "$2" "$xfce_value" >>"$(xfce_record)" || return
-    if xfce_query -l | grep -qxF "$2/startup-notify"; then
-        xfce_notify=$(xfce_query -p "$2/startup-notify") || return
-        printf '%s\tbool\t%s\t%s\n' "$1" "$2/startup-notify" "$xfce_notify" >>"$(xfce_record)" || return
+    journal_undo xfconf-query -c "$xfce_channel" -r -p "$2" || return
+    xfce_query -n -t "$1" -p "$2" --set="$3"
+}
+
+# Takes away PROPERTY, a string that holds VALUE, and its startup
+# notification, what sets them again journaled first.
+# Usage: xfce_remove PROPERTY VALUE
+xfce_remove()
+{
+    journal_undo xfconf-query -c "$xfce_channel" -n -t string -p "$1" --set="$2" || return
+    if xfce_notify=$(xfce_held "$1/startup-notify"); then
+        journal_undo xfconf-query -c "$xfce_channel" -n -t bool -p "$1/startup-notify" --set="$xfce_notify" || return
+    elif [ $? -eq 2 ]; then
+        return 1
     fi
-    xfce_query -r -R -p "$2" || return
-    case $2 in
-    /xfwm4/*) displaced "$1" "xfwm4's $xfce_value" ;;
-    *) displaced "$1" "Xfce's shortcut running '$xfce_value'" ;;
+    xfce_query -r -R -p "$1"
+}
+
+# What a property held, as said to the performer. Usage: xfce_said PROPERTY VALUE
+xfce_said()
+{
+    case $1 in
+    /xfwm4/*) echo "xfwm4's $2" ;;
+    *) echo "Xfce's shortcut running '$2'" ;;
     esac
 }
 
 bind_scene()
 {
-    for xfce_path in $(xfce_holders | awk -v scene="$1" '$2 == scene {print $1}'); do
-        xfce_displace "$1" "$xfce_path" || return
+    xfce_record=$(xfce_record) || return
+    xfce_own=$(xfce_property "$1")
+    # What it displaces, and the scene's own shortcut, recorded first; a
+    # record of the scene's shortcut from before, deleted in Settings since,
+    # gives way to this one, and what it displaced stays recorded.
+    xfce_lines=""
+    xfce_paths=$(xfce_holders | awk -v scene="$1" '$2 == scene {print $1}') || return
+    for xfce_path in $xfce_paths; do
+        xfce_value=$(xfce_query -p "$xfce_path") || return
+        xfce_lines=$xfce_lines$(printf '%s\tstring\t%s\t%s' "$1" "$xfce_path" "$xfce_value")$xfce_nl
+        if xfce_notify=$(xfce_held "$xfce_path/startup-notify"); then
+            xfce_lines=$xfce_lines$(printf '%s\tbool\t%s\t%s' "$1" "$xfce_path/startup-notify" "$xfce_notify")$xfce_nl
+        elif [ $? -eq 2 ]; then
+            return 1
+        fi
     done
-    xfce_query -n -t string -p "$(xfce_property "$1")" --set="$(key_command "$1")"
+    if awk -F '\t' -v scene="$1" '$1 == scene && $2 == "scene" {found = 1} END {exit !found}' "$xfce_record" 2>/dev/null; then
+        echo "$(key_name "$1"): scene $1's shortcut was no longer on it, changed in Xfce's settings: it is set again"
+    fi
+    {
+        awk -F '\t' -v scene="$1" '!($1 == scene && $2 == "scene")' "$xfce_record" 2>/dev/null
+        printf '%s' "$xfce_lines"
+        printf '%s\tscene\t%s\t%s\n' "$1" "$xfce_own" "$(key_command "$1")"
+    } | replace_file "$xfce_record" || return
+    for xfce_path in $xfce_paths; do
+        xfce_value=$(xfce_query -p "$xfce_path") || return
+        xfce_remove "$xfce_path" "$xfce_value" || return
+        displaced "$1" "$(xfce_said "$xfce_path" "$xfce_value")"
+    done
+    xfce_create string "$xfce_own" "$(key_command "$1")"
+}
+
+# Takes scene N's shortcut off, wherever it stands now, and gives back what
+# the record says it displaced, where nothing has been set in its place
+# since; what it could not give back it names. Then the scene leaves the
+# record. Usage: xfce_give_back N
+xfce_give_back()
+{
+    xfce_record=$(xfce_record) || return
+    xfce_own=$(awk -F '\t' -v scene="$1" '$1 == scene && $2 == "scene" {print $3}' "$xfce_record" 2>/dev/null |
+        tail -n 1)
+    xfce_own=${xfce_own:-$(xfce_property "$1")}
+    # Its own shortcut is found by what it runs: moved to another key in
+    # Settings, it runs the scene still.
+    xfce_list=$(xfce_query -l -v) || return
+    xfce_ours=$(printf '%s\n' "$xfce_list" | awk -v scene="$1" '
+        $1 ~ /^\/commands\/custom\// {
+            path = $1
+            sub(/^[^ ]+ +/, "")
+            if ($0 ~ ("/korvu-scene/scene-key " scene "$"))
+                print path " " $0
+        }') || return
+    while read -r xfce_path xfce_value; do
+        [ -z "$xfce_path" ] || xfce_remove "$xfce_path" "$xfce_value" || return
+    done <<END
+$xfce_ours
+END
+    if [ -z "$xfce_ours" ]; then
+        if xfce_now=$(xfce_held "$xfce_own"); then
+            echo "$(key_name "$1"): scene $1's shortcut had been changed in Xfce's settings, to run '$xfce_now': it stays"
+        elif [ $? -eq 1 ]; then
+            echo "$(key_name "$1"): scene $1's shortcut had been taken off in Xfce's settings"
+        else
+            return 1
+        fi
+    fi
+    xfce_gave=""
+    while IFS=$xfce_tab read -r xfce_scene xfce_type xfce_path xfce_value; do
+        if [ "$xfce_scene" != "$1" ] || [ "$xfce_type" = scene ]; then
+            continue
+        fi
+        case $xfce_path in
+        */startup-notify)
+            # With the shortcut it belongs to.
+            [ "${xfce_path%/startup-notify}" = "$xfce_gave" ] || continue
+            xfce_held "$xfce_path" >/dev/null
+            case $? in
+            1) xfce_create "$xfce_type" "$xfce_path" "$xfce_value" </dev/null || return ;;
+            2) return 1 ;;
+            esac
+            continue
+            ;;
+        esac
+        xfce_gave=""
+        if xfce_now=$(xfce_held "$xfce_path"); then
+            [ "$xfce_now" = "$xfce_value" ] && xfce_gave=$xfce_path && continue
+            echo "$(key_name "$1"): not given back to $(xfce_said "$xfce_path" "$xfce_value"): $xfce_path runs '$xfce_now' now, set since in Xfce's settings"
+            continue
+        elif [ $? -eq 2 ]; then
+            return 1
+        fi
+        xfce_create "$xfce_type" "$xfce_path" "$xfce_value" </dev/null || return
+        xfce_gave=$xfce_path
+        given_back "$1" "$(xfce_said "$xfce_path" "$xfce_value")"
+    done <<END
+$(cat -- "$xfce_record" 2>/dev/null)
+END
+    [ ! -f "$xfce_record" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$xfce_record" | replace_file "$xfce_record"
 }
 
 unbind_scene()
 {
-    # Only while it is still the scene's: a shortcut set on the key since
-    # is the user's.
-    case $(xfce_query -p "$(xfce_property "$1")" 2>/dev/null) in
-    */korvu-scene/scene-key" $1") xfce_query -r -R -p "$(xfce_property "$1")" || return ;;
-    esac
-    xfce_record=$(xfce_record)
-    [ -f "$xfce_record" ] || return 0
-    xfce_tab=$(printf '\t')
-    while IFS=$xfce_tab read -r xfce_scene xfce_type xfce_path xfce_value; do
-        [ "$xfce_scene" = "$1" ] || continue
-        xfce_query -n -t "$xfce_type" -p "$xfce_path" --set="$xfce_value" || return
-        case $xfce_path in
-        */startup-notify) ;;
-        /xfwm4/*) given_back "$1" "xfwm4's $xfce_value" ;;
-        *) given_back "$1" "Xfce's shortcut running '$xfce_value'" ;;
-        esac
-    done <"$xfce_record"
-    awk -F '\t' -v scene="$1" '$1 != scene' "$xfce_record" >"$xfce_record.new" && mv "$xfce_record.new" "$xfce_record" || return
-    return 0
+    xfce_give_back "$1"
+}
+
+# Fails with status 3, which has the run undone, saying why unless STATUS,
+# that of what failed, is 3, which has said so. Usage: xfce_failed STATUS N
+xfce_failed()
+{
+    # shellcheck disable=SC2154 # the core sets me
+    [ "$1" -eq 3 ] || echo "$me: $desktop: could not give back what $(key_name "$2") was taken from: nothing changed" >&2
+    return 3
 }
 
 apply()
 {
-    state_tidy "$(xfce_record)"
+    # A scene still recorded, neither asked for nor bound, is one whose
+    # shortcut the performer took off, or changed, in Settings: what it
+    # displaced goes back all the same.
+    xfce_record=$(xfce_record) || return 3
+    # shellcheck disable=SC2013 # numbers
+    for xfce_scene in $(cut -f 1 "$xfce_record" 2>/dev/null | sort -nu); do
+        # shellcheck disable=SC2154 # the core sets scenes
+        case " $scenes " in
+        *" $xfce_scene "*) ;;
+        *) xfce_give_back "$xfce_scene" || xfce_failed "$?" "$xfce_scene" || return ;;
+        esac
+    done
+    state_tidy "$xfce_record" || return 3
     [ -n "$(own_pids xfsettingsd)" ] ||
         echo "$desktop: xfsettingsd does not run: the keys apply at your next Xfce login"
 }

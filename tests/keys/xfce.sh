@@ -9,6 +9,7 @@
 x11=1
 as_nobody=1
 channel=xfce4-keyboard-shortcuts
+writers=(xfconf-query)
 
 requires()
 {
@@ -119,6 +120,49 @@ check_desktop()
     holders=$(query -l -v | grep -iE '^/(commands|xfwm4)/custom/(<(super|mod4|shift)>)+F[123] ' |
         grep -v '/korvu-scene/scene-key [0-9]*$')
     same "$desktop ($1): shortcuts of others on the scenes' keys" "" "$holders"
+}
+
+# The property of the shortcut that runs scene N.
+scene_property()
+{
+    query -l -v | awk -v scene="$1" '$NF == scene && $(NF - 1) ~ /\/korvu-scene\/scene-key$/ {print $1}'
+}
+
+# The performer's own ways with the scenes' shortcuts in Settings,
+# Keyboard, Application Shortcuts, which resets a property with its
+# children to delete a shortcut, resets and sets it to change its command,
+# and moves it to a new property for a new key: a run binds again the one
+# deleted, and --remove, driven by what it recorded, gives back what each
+# displaced, where nothing was set in its place since, saying so.
+extra_checks()
+{
+    local command
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13: status $?: $said"
+    query -r -R -p '/commands/custom/<Super>F1'
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, scene 1 deleted: status $?: $said"
+    said "Super+F1: scene 1"
+    said "Super+F1: scene 1's shortcut was no longer on it, changed in Xfce's settings: it is set again"
+    same "$desktop ($1): the settings bound again, scene 1 deleted" "$(cat "$out/bound")" "$(settings)"
+
+    query -r -R -p '/commands/custom/<Super>F1'
+    query -r -R -p '/commands/custom/<Super>F2'
+    query -n -t string -p '/commands/custom/<Super>F2' -s xfce4-terminal
+    command=$(query -p '/commands/custom/<Super>F3')
+    query -r -R -p '/commands/custom/<Super>F3'
+    query -n -t string -p '/commands/custom/<Super>F7' -s "$command"
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, shortcuts changed: status $?: $said"
+    said "Super+F1: scene 1's shortcut had been taken off in Xfce's settings"
+    said "Super+F2: scene 2's shortcut had been changed in Xfce's settings, to run 'xfce4-terminal': it stays"
+    same "$desktop ($1): the shortcut of scene 3, moved, after --remove" "" "$(scene_property 3)"
+    if [[ $1 == own ]]; then
+        said "Super+F1: given back to Xfce's shortcut running '$own_command'"
+        said "Super+F2: given back to xfwm4's workspace_2_key"
+        said "Super+F3: given back to Xfce's shortcut running 'xfce4-appfinder'"
+        press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired, given back"
+        rm -f "$out/own"
+    fi
+    query -r -R -p '/commands/custom/<Super>F2'
+    same "$desktop ($1): the settings after --remove, scenes' shortcuts changed" "$(cat "$out/before")" "$(settings)"
 }
 
 stop_desktop_too()
