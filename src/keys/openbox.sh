@@ -109,15 +109,15 @@ openbox_readable()
     fi
 }
 
-# Runs the reader on standard input, for MODE (check, bound, bind, unbind),
-# writing the edited file to OUT, and saying what it found in tab-separated
-# lines. Usage: openbox_xml MODE OUT [SCENE]
+# Runs the reader on standard input, for MODE (check, bound, bind, unbind,
+# unmade), writing the edited file to OUT, and saying what it found in
+# tab-separated lines. Usage: openbox_xml MODE OUT [SCENE]
 openbox_xml()
 {
     openbox_scene=${3-0}
     # Paths from the environment, not -v, which would read escapes in them.
     # shellcheck disable=SC2016 # awk's own
-    openbox_out=$2 openbox_command=$(key_command "$openbox_scene") LC_ALL=C awk -v mode="$1" -v scene="$openbox_scene" \
+    openbox_out=$2 openbox_command=$(key_command "$openbox_scene") openbox_helper=$(key_command 0 | sed "s|.*/||; s| .*||") LC_ALL=C awk -v mode="$1" -v scene="$openbox_scene" \
         -v fk="$(fkey "${openbox_scene#0}" 2>/dev/null)" -v shift_="$(shifted "$openbox_scene" 2>/dev/null && echo 1)" '
 function fail(what) { print "error\t" what; failed = 1; exit 1 }
 function ws(s) { return s ~ /^[ \t\r\n]*$/ }
@@ -275,7 +275,29 @@ function insert(p, text,   ls) {
     if (substr(doc, ls - 1, 1) == "\n") edit(ls, ls, "  " text "\n")
     else edit(p, p, text)
 }
-BEGIN { RS = "\001"; sq = "\047"; out = ENVIRON["openbox_out"]; cmd = ENVIRON["openbox_command"] }
+# Marks the span FROM to TO to go. Spans with nothing but white space
+# between them go as one, and one that stands alone on its lines goes with
+# them, its indentation and line break too.
+function drop(from, to) { ndrops++; dfrom[ndrops] = from; dto[ndrops] = to }
+function dropped(   i, j, t, from, to, ls, te) {
+    for (i = 2; i <= ndrops; i++)
+        for (j = i; j > 1 && dfrom[j - 1] > dfrom[j]; j--) {
+            t = dfrom[j]; dfrom[j] = dfrom[j - 1]; dfrom[j - 1] = t
+            t = dto[j]; dto[j] = dto[j - 1]; dto[j - 1] = t
+        }
+    for (i = 1; i <= ndrops; i = j) {
+        from = dfrom[i]
+        to = dto[i]
+        for (j = i + 1; j <= ndrops && ws(substr(doc, to, dfrom[j] - to)); j++) if (dto[j] > to) to = dto[j]
+        ls = from
+        while (ls > 1 && substr(doc, ls - 1, 1) ~ /[ \t]/) ls--
+        te = to
+        while (te <= n && substr(doc, te, 1) ~ /[ \t\r]/) te++
+        if ((ls == 1 || substr(doc, ls - 1, 1) == "\n") && (te > n || substr(doc, te, 1) == "\n")) { from = ls; to = te + 1 }
+        edit(from, to, "")
+    }
+}
+BEGIN { RS = "\001"; sq = "\047"; out = ENVIRON["openbox_out"]; cmd = ENVIRON["openbox_command"]; helper = ENVIRON["openbox_helper"] }
 { doc = doc $0 }
 END {
     if (NR > 1) fail("holds a control character that XML forbids")
@@ -340,7 +362,7 @@ END {
             if (!depth || name != stack[depth]) fail("has </" name "> where <" stack[depth] "> is open")
             e = i + 2 + RLENGTH
             if (depth == 1) { rootend = i }
-            else if (depth == 2 && name == "keyboard") kend[keyboards] = i
+            else if (depth == 2 && name == "keyboard") { kend[keyboards] = i; kclose[keyboards] = e }
             else if (depth == 3 && name == "keybind" && stack[2] == "keyboard") bto[nbinds] = e
             depth--
             i = e
@@ -378,6 +400,8 @@ END {
         if (depth == 1 && name == "keyboard") {
             keyboards++
             kempty[keyboards] = empty
+            kstart[keyboards] = i
+            kopen[keyboards] = j
         }
         if (depth == 2 && name == "keybind" && stack[2] == "keyboard") {
             nbinds++
@@ -394,47 +418,94 @@ END {
     if (!roots) fail("holds no <openbox_config>")
     if (mode == "check") exit 0
 
-    mark = "<!-- korvu-scene-keys: scene "
+    # Its own, found by what they are wherever they stand: a keybind that
+    # runs the helper for a scene, a comment that marks the keybind of a scene
+    # (with the count of those it took), one that holds a keybind taken,
+    # and one that marks a <keyboard> made.
+    mark = "korvu-scene-keys: scene "
     made = "<!-- korvu-scene-keys: made -->"
-    for (c = 1; c <= ncomments; c++) {
-        t = ctext[c]
-        if (index(t, mark) != 1) continue
-        t = substr(t, length(mark) + 1)
-        s = t + 0
-        if (mode == "bound") { if (!(s in seen)) print "scene\t" s; seen[s] = 1; continue }
-        if (mode != "unbind" || s != scene) continue
-        if (t == s " -->") {
-            # Its keybind follows it, and the line it was put on goes too.
-            from = cfrom[c]
-            to = (cto[c] in bat) ? bto[bat[cto[c]]] : cto[c]
-            if (substr(doc, from - 3, 3) == "\n  " && substr(doc, to, 1) == "\n") { from -= 2; to++ }
-            edit(from, to, "")
-        } else if (index(t, s " displaced: ") == 1 && substr(t, length(t) - 3) == " -->") {
-            t = unhide(substr(t, length(s " displaced: ") + 1, length(t) - length(s " displaced: ") - 4))
-            edit(cfrom[c], cto[c], t)
-            print "given\t" describe(t)
+    for (b = 1; b <= nbinds; b++) {
+        t = substr(doc, bfrom[b], bto[b] - bfrom[b])
+        bours[b] = ""
+        while (match(t, /<(command|execute)>[^<]*<\/(command|execute)>/)) {
+            c = substr(t, RSTART, RLENGTH)
+            t = substr(t, RSTART + RLENGTH)
+            sub(/^<[a-z]*>[ \t\r\n]*/, "", c)
+            sub(/[ \t\r\n]*<\/[a-z]*>$/, "", c)
+            if (index(c, "/" helper " ") && match(c, ("^[^ <&]*/" helper " [0-9]+$"))) {
+                sub(/.* /, "", c)
+                bours[b] = c + 0
+            }
+        }
+        if (bours[b] != "") {
+            if (mode == "bound" && !(bours[b] in seen)) { print "scene\t" bours[b]; seen[bours[b]] = 1 }
+            if (bours[b] == scene) ours++
         }
     }
+    for (c = 1; c <= ncomments; c++) {
+        t = ctext[c]
+        ckind[c] = ""
+        if (t == made) { ckind[c] = "made"; continue }
+        if (!match(t, "^<!--[ \t\r\n]*" mark "[0-9]+")) continue
+        t = substr(t, RLENGTH + 1)
+        s = substr(ctext[c], 1, RLENGTH)
+        sub(/.* /, "", s)
+        s += 0
+        cscene[c] = s
+        if (t ~ /^(, took [0-9]+)?[ \t\r\n]*-->$/) {
+            ckind[c] = "mark"
+            if (s == scene && t ~ /^, took/) { sub(/^, took /, "", t); took += t + 0; counted = 1 }
+        } else if (index(t, " displaced: ") == 1 && substr(t, length(t) - 3) == " -->") {
+            ckind[c] = "displaced"
+            ctaken[c] = unhide(substr(t, 13, length(t) - 16))
+            if (s == scene) kept++
+        } else continue
+        if (mode == "bound") print "mark\t" s
+    }
     if (mode == "bound") exit 0
-    if (mode == "unbind") {
-        doc = edited()
-        # A <keyboard> made for the keys goes with the last of them.
-        if ((i = index(doc, "<keyboard>" made "\n</keyboard>\n")) > 0 && substr(doc, i - 1, 1) == "\n")
-            doc = substr(doc, 1, i - 1) substr(doc, i + length("<keyboard>" made "\n</keyboard>\n"))
-        else if ((i = index(doc, "<keyboard>" made "</keyboard>")) > 0)
-            doc = substr(doc, 1, i - 1) substr(doc, i + length("<keyboard>" made "</keyboard>"))
-        printf "%s", doc >out
+    if (mode == "unmade") {
+        # A <keyboard> made for the keys goes once nothing else is in it.
+        for (k = 1; k <= keyboards; k++) {
+            if (kempty[k]) continue
+            t = substr(doc, kopen[k], kend[k] - kopen[k])
+            sub(/^[ \t\r\n]+/, "", t)
+            sub(/[ \t\r\n]+$/, "", t)
+            if (t == made) drop(kstart[k], kclose[k])
+        }
+        dropped()
+        printf "%s", edited() >out
         exit 0
     }
-    # bind: openbox keeps the last <keyboard> alone.
+    # What goes of the scene: its keybinds and marks, and in unbind the
+    # keybinds it took, each given back where its comment stands.
+    for (b = 1; b <= nbinds; b++) if (bours[b] == scene) drop(bfrom[b], bto[b])
+    for (c = 1; c <= ncomments; c++) {
+        if (cscene[c] != scene) continue
+        if (ckind[c] == "mark") drop(cfrom[c], cto[c])
+        else if (ckind[c] == "displaced" && mode == "unbind") {
+            edit(cfrom[c], cto[c], ctaken[c])
+            print "given\t" describe(ctaken[c])
+        }
+    }
+    if (mode == "unbind") {
+        if (!ours) print "gone"
+        for (; counted && kept < took; kept++) print "lost"
+        dropped()
+        printf "%s", edited() >out
+        exit 0
+    }
+    # bind: openbox keeps the last <keyboard> alone. Keybinds taken before,
+    # whose keybind has gone since, count as those of the new one.
     want = " " (shift_ ? "S-" : "") fk " "
     for (b = 1; b <= nbinds; b++) {
-        if (bparent[b] != keyboards || kempty[keyboards] || index(held(bkey[b]), want) == 0) continue
+        if (bours[b] != "" || bparent[b] != keyboards || kempty[keyboards] || index(held(bkey[b]), want) == 0) continue
         t = substr(doc, bfrom[b], bto[b] - bfrom[b])
-        edit(bfrom[b], bto[b], mark scene " displaced: " hide(t) " -->")
+        edit(bfrom[b], bto[b], "<!-- " mark scene " displaced: " hide(t) " -->")
         print "displaced\t" describe(t)
+        kept++
     }
-    bind = mark scene " --><keybind key=\"W-" (shift_ ? "S-" : "") "F" fk "\"><action name=\"Execute\"><command>" cmd "</command></action></keybind>"
+    bind = "<!-- " mark scene (kept ? ", took " kept : "") " --><keybind key=\"W-" (shift_ ? "S-" : "") "F" fk "\"><action name=\"Execute\"><command>" cmd "</command></action></keybind>"
+    dropped()
     if (keyboards && !kempty[keyboards])
         insert(kend[keyboards], bind)
     else {
@@ -447,34 +518,43 @@ END {
 }'
 }
 
+# The scenes bound: those whose keybind is there, and those of which only
+# a mark is left, the keybind gone, for their marks to go and what they
+# took to come back; but not those asked for, which are bound again.
 bound()
 {
     [ -f "$openbox_file" ] || return 0
-    openbox_xml bound /dev/null <"$openbox_file" | sed -n 's/^scene	//p'
+    openbox_xml bound /dev/null <"$openbox_file" | while IFS='	' read -r openbox_what openbox_n; do
+        case $openbox_what:" ${scenes-} " in
+        scene:*) echo "$openbox_n" ;;
+        mark:*" $openbox_n "*) ;;
+        mark:*) echo "$openbox_n" ;;
+        esac
+    done
 }
 
 # Edits the file for MODE and SCENE, saying what it took and gave back.
 # Usage: openbox_edit bind|unbind SCENE
 openbox_edit()
 {
-    openbox_edited=$openbox_file.korvu-scene-keys.new
-    openbox_said=$(openbox_xml "$1" "$openbox_edited" "$2" <"$openbox_file") || { rm -f "$openbox_edited"; return 1; }
+    openbox_said=$(openbox_xml "$1" /dev/null "$2" <"$openbox_file") || return 1
+    openbox_new=$(openbox_xml "$1" /dev/fd/3 "$2" <"$openbox_file" 3>&1 >/dev/null && echo .) || return 1
+    if [ "$1" = unbind ]; then
+        openbox_new=$(printf %s "${openbox_new%.}" | openbox_xml unmade /dev/fd/3 3>&1 >/dev/null && echo .) || return 1
+    fi
+    printf %s "${openbox_new%.}" | replace_file "$openbox_file" || return
     echo "$openbox_said" | while IFS='	' read -r openbox_what openbox_text; do
         case $openbox_what in
         displaced) displaced "$2" "the $openbox_text in $openbox_file" ;;
         given) given_back "$2" "the $openbox_text in $openbox_file" ;;
+        gone) echo "$(key_name "$2"): scene $2's keybind was gone from $openbox_file already" ;;
+        lost) echo "$(key_name "$2"): a keybind taken from it, kept in a comment in $openbox_file, is gone from there: it cannot be given back" ;;
         esac
     done
-    # Written through, so that a link stays one and the mode stays.
-    cat "$openbox_edited" >"$openbox_file"
-    openbox_status=$?
-    rm -f "$openbox_edited"
-    return $openbox_status
 }
 
 # Where the file was made here, what it was made as, and the directories
-# made for it, kept in state_dir's directory (made only when needed) by the
-# file's name.
+# made for it, kept in the state directory by the file's name.
 openbox_made()
 {
     echo "${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/openbox-made-$(printf %s "$openbox_file" | cksum | cut -d ' ' -f 1)"
@@ -485,14 +565,10 @@ bind_scene()
     if [ ! -e "$openbox_file" ]; then
         state_dir >/dev/null || return
         openbox_record=$(openbox_made)
-        openbox_dir=$(dirname "$openbox_file")
-        : >"$openbox_record.dirs"
-        while [ ! -e "$openbox_dir" ]; do
-            echo "$openbox_dir" >>"$openbox_record.dirs"
-            openbox_dir=$(dirname "$openbox_dir")
-        done
-        mkdir -p "$(dirname "$openbox_file")" && cp "$openbox_source" "$openbox_record.xml" &&
-            cp "$openbox_source" "$openbox_file" || return
+        openbox_dirs=$(make_dirs "$(dirname "$openbox_file")") || return
+        printf '%s\n' "$openbox_dirs" | sed '/^$/d' | replace_file "$openbox_record.dirs" || return
+        replace_file "$openbox_record.xml" <"$openbox_source" || return
+        replace_file "$openbox_file" <"$openbox_source" || return
         echo "$desktop: made $openbox_file, as a copy of $openbox_source, which openbox read"
     fi
     openbox_edit bind "$1"
@@ -508,13 +584,15 @@ apply()
     openbox_record=$(openbox_made)
     if [ -f "$openbox_record.xml" ] && [ -z "$(bound)" ]; then
         if cmp -s "$openbox_record.xml" "$openbox_file"; then
-            rm -f "$openbox_file"
-            while read -r openbox_dir; do rmdir "$openbox_dir" 2>/dev/null; done <"$openbox_record.dirs"
+            remove_file "$openbox_file" || return
+            while IFS= read -r openbox_dir; do
+                remove_dir "$openbox_dir" || return
+            done <"$openbox_record.dirs"
         else
             echo "$desktop: $openbox_file, made here as a copy of what openbox read, has changes of yours: it stays"
         fi
-        rm -f "$openbox_record.xml" "$openbox_record.dirs"
-        rmdir "$(dirname "$openbox_record")" 2>/dev/null
+        remove_file "$openbox_record.xml" || return
+        remove_file "$openbox_record.dirs" || return
     fi
     openbox --reconfigure >/dev/null 2>&1 ||
         echo "$desktop: openbox --reconfigure failed: the keys apply when openbox next starts"
