@@ -3,12 +3,15 @@
 # rewrites ~/.config/lxqt/globalkeyshortcuts.conf from what it holds, so
 # every change goes through it over D-Bus, and applies at once. A shortcut
 # that held a scene's key is disabled, not removed, so that it keeps its
-# place and number in the daemon's file; what was disabled is recorded
-# under the state directory, and --remove enables it again.
+# place and number in the daemon's file. Each scene, and what it disabled,
+# is recorded under state_dir before the change; the way back reads the
+# record, so that a scene's shortcut deleted or changed in Shortcut Keys
+# since still gives back what it disabled.
 desktop=LXQt
 lxqt_mark="korvu-scene-keys: scene"
-# Where state_dir puts its files; read without making it.
-lxqt_records=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys
+# What splits the fields of an action, which may be empty, where tabs
+# would run together.
+lxqt_us=$(printf '\037')
 
 named()
 {
@@ -20,15 +23,47 @@ running()
     return 1
 }
 
-# Calls the daemon's METHOD with ARGS, printing its reply without the
-# header line, which holds the time. Usage: lxqt_call METHOD ARG...
-lxqt_call()
+# The words of a call of the daemon's METHOD with ARGS.
+# Usage: lxqt_words METHOD ARG...
+lxqt_words()
 {
     lxqt_method=$1
     shift
     dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
-        "org.lxqt.global_key_shortcuts.daemon.$lxqt_method" "$@" | sed 1d
+        "org.lxqt.global_key_shortcuts.daemon.$lxqt_method" "$@"
 }
+
+# Calls the daemon's METHOD with ARGS, printing its reply without the
+# header line, which holds the time. Usage: lxqt_call METHOD ARG...
+lxqt_call()
+{
+    lxqt_got=$(lxqt_words "$@") || return
+    printf '%s\n' "$lxqt_got" | sed 1d
+}
+
+# Journals the call of the daemon's METHOD with ARGS that undoes the change
+# about to be made, its reply left unsaid. Usage: lxqt_undo METHOD ARG...
+lxqt_undo()
+{
+    lxqt_method=$1
+    shift
+    journal_undo sh -c '"$@" >/dev/null' sh dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts \
+        /daemon "org.lxqt.global_key_shortcuts.daemon.$lxqt_method" "$@"
+}
+
+# shellcheck disable=SC2016 # run by sh -c
+# What takes away every action the daemon holds described as DESCRIPTION,
+# for the undo of an action added, whose number the daemon gives only once
+# it is added.
+lxqt_unadd='ids=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+    org.lxqt.global_key_shortcuts.daemon.getAllActionIds) || exit
+for id in $(echo "$ids" | sed -n "s/^ *uint64 //p"); do
+    action=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+        org.lxqt.global_key_shortcuts.daemon.getActionById "uint64:$id") || exit
+    printf "%s\n" "$action" | grep -qxF "   string \"$1\"" || continue
+    dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+        org.lxqt.global_key_shortcuts.daemon.removeAction "uint64:$id" >/dev/null || exit
+done'
 
 ready()
 {
@@ -45,7 +80,7 @@ ready()
     fi
     if ! lxqt_owner=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.lxqt.global_key_shortcuts 2>&1); then
-        lxqt_owner=$(echo "$lxqt_owner" | tail -n 1)
+        lxqt_owner=$(printf '%s\n' "$lxqt_owner" | tail -n 1)
         why="the session bus cannot be reached${lxqt_owner:+: $lxqt_owner}"
         return 1
     fi
@@ -58,11 +93,14 @@ ready()
     esac
 }
 
-# Every action the daemon holds, one a line: its id, its shortcut, whether
-# it is enabled, and the scene where it is one of ours, else -.
+# Every action the daemon holds, one a line, split by lxqt_us: its id, its
+# shortcut, whether it is enabled, the scene where it is one of ours (else
+# -), its description, its type and what it runs.
 lxqt_actions()
 {
-    lxqt_call getAllActions | awk -v mark="$lxqt_mark" '
+    lxqt_all=$(lxqt_call getAllActions) || return
+    printf '%s\n' "$lxqt_all" | awk -v mark="$lxqt_mark" -v us="$lxqt_us" '
+        BEGIN {OFS = us}
         /^      dict entry\($/ {n = 0; next}
         /^         uint64 / {id = $2; next}
         /^            (string|boolean) / {
@@ -80,22 +118,15 @@ lxqt_actions()
                 if (scene !~ /^[0-9]+$/)
                     scene = "-"
             }
-            print id, field[1], field[3], scene
+            print id, field[1], field[3], scene, field[2], field[4], field[5]
         }'
 }
 
-# What the action ID is, as said to the performer.
-lxqt_described()
+# What an action is, as said to the performer.
+# Usage: lxqt_said DESCRIPTION TYPE INFO
+lxqt_said()
 {
-    lxqt_call getActionById "uint64:$1" | awk '
-        /^   (string|boolean) / {
-            value = $0
-            sub(/^ *[a-z]+ /, "", value)
-            if (value ~ /^".*"$/)
-                value = substr(value, 2, length(value) - 2)
-            field[++n] = value
-        }
-        END {printf "LXQt'\''s shortcut '\''%s'\'' (%s: %s)\n", field[3], field[5], field[6]}'
+    echo "LXQt's shortcut '$1' ($2: $3)"
 }
 
 # The key of scene N, as the daemon writes it.
@@ -104,102 +135,131 @@ lxqt_shortcut()
     if shifted "$1"; then echo "Shift+Meta+F$(fkey "$1")"; else echo "Meta+F$(fkey "$1")"; fi
 }
 
+# The record: lines of scene and what, split by lxqt_us: "scene" for the
+# scene's own shortcut; else the id, shortcut, description, type and what
+# it runs of a shortcut it disabled.
+lxqt_record()
+{
+    lxqt_dir=$(state_dir) && echo "$lxqt_dir/lxqt-record"
+}
+
+# The scenes whose keys run them now.
 bound()
 {
-    lxqt_actions | awk '$4 != "-" {print $4}' | sort -nu
-}
-
-# The state directory, made as state_dir makes it, noting first each
-# directory that it makes, so that they go once they are empty again.
-lxqt_state()
-{
-    if [ ! -d "$lxqt_records" ]; then
-        lxqt_made=""
-        lxqt_dir=$lxqt_records
-        while [ ! -d "$lxqt_dir" ]; do
-            lxqt_made="$lxqt_made$lxqt_dir
-"
-            lxqt_dir=$(dirname "$lxqt_dir")
-        done
-        state_dir >/dev/null || return
-        printf '%s' "$lxqt_made" >"$lxqt_records/lxqt.made" || return
-    fi
-    echo "$lxqt_records"
-}
-
-# Once no record is left, takes away the state directory and what was made
-# with it, if nothing else is in them.
-lxqt_tidy()
-{
-    for lxqt_record in "$lxqt_records"/lxqt.[0-9]*; do
-        [ -e "$lxqt_record" ] && return
+    lxqt_list=$(lxqt_actions) || return
+    printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" '$4 != "-" && $3 == "true" {print $4, $2}' | while read -r lxqt_scene lxqt_on_key; do
+        [ "$lxqt_on_key" != "$(lxqt_shortcut "$lxqt_scene")" ] || echo "$lxqt_scene"
     done
-    [ -f "$lxqt_records/lxqt.made" ] || return 0
-    lxqt_made=$(cat "$lxqt_records/lxqt.made")
-    rm -f "$lxqt_records/lxqt.made"
-    echo "$lxqt_made" | while IFS= read -r lxqt_dir; do
-        [ -n "$lxqt_dir" ] && rmdir "$lxqt_dir" 2>/dev/null
-    done
-    return 0
 }
 
 bind_scene()
 {
+    lxqt_record=$(lxqt_record) || return
     lxqt_key=$(lxqt_shortcut "$1")
     lxqt_command=$(key_command "$1")
+    lxqt_list=$(lxqt_actions) || return
+    # Every other enabled action on the key is to be disabled: recorded
+    # first, with the scene.
+    lxqt_taken=$(printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" -v key="$lxqt_key" '$2 == key && $3 == "true" && $4 == "-"')
+    if awk -F "$lxqt_us" -v scene="$1" '$1 == scene && $2 == "scene" {found = 1} END {exit !found}' "$lxqt_record" 2>/dev/null; then
+        echo "$(key_name "$1"): scene $1's shortcut was no longer on it, changed in LXQt's settings: it is set again"
+    fi
+    {
+        awk -F "$lxqt_us" -v scene="$1" '!($1 == scene && $2 == "scene")' "$lxqt_record" 2>/dev/null
+        [ -z "$lxqt_taken" ] || printf '%s\n' "$lxqt_taken" | awk -F "$lxqt_us" -v scene="$1" 'BEGIN {OFS = FS} {print scene, $1, $2, $5, $6, $7}'
+        printf '%s%sscene\n' "$1" "$lxqt_us"
+    } | replace_file "$lxqt_record" || return
+    while IFS=$lxqt_us read -r lxqt_id lxqt_on_key lxqt_enabled lxqt_scene lxqt_description lxqt_type lxqt_info; do
+        [ -n "$lxqt_id" ] || continue
+        lxqt_undo enableAction "uint64:$lxqt_id" boolean:true || return
+        lxqt_call enableAction "uint64:$lxqt_id" boolean:false >/dev/null || return
+        displaced "$1" "$(lxqt_said "$lxqt_description" "$lxqt_type" "$lxqt_info")"
+    done <<END
+$lxqt_taken
+END
+    journal_undo sh -c "$lxqt_unadd" sh "$lxqt_mark $1" || return
     lxqt_reply=$(lxqt_call addCommandAction "string:$lxqt_key" "string:${lxqt_command% *}" \
         "array:string:${lxqt_command##* }" "string:$lxqt_mark $1") || return
-    lxqt_used=$(echo "$lxqt_reply" | sed -n 's/^   string "\(.*\)"$/\1/p')
+    lxqt_used=$(printf '%s\n' "$lxqt_reply" | sed -n 's/^   string "\(.*\)"$/\1/p')
     if [ "$lxqt_used" != "$lxqt_key" ]; then
-        lxqt_id=$(echo "$lxqt_reply" | awk '$1 == "uint64" {print $2}')
-        [ "${lxqt_id:-0}" = 0 ] || lxqt_call removeAction "uint64:$lxqt_id" >/dev/null
         echo "$(key_name "$1"): LXQt's shortcut daemon would not take it as $lxqt_key (it answered '$lxqt_used')" >&2
         return 1
     fi
+}
+
+# Takes every action of scene N off, wherever it stands now, and enables
+# again what the record says it disabled, where the daemon holds it still;
+# then the scene leaves the record. Usage: lxqt_give_back N
+lxqt_give_back()
+{
+    lxqt_record=$(lxqt_record) || return
     lxqt_list=$(lxqt_actions) || return
-    # Every other enabled action on the key is disabled, and recorded as
-    # it then reads, which is how it is found again.
-    while read -r lxqt_id lxqt_on_key lxqt_enabled lxqt_scene; do
-        if [ "$lxqt_on_key" != "$lxqt_key" ] || [ "$lxqt_enabled" != true ] || [ "$lxqt_scene" != - ]; then
+    lxqt_ours=$(printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" -v scene="$1" '$4 == scene')
+    if [ -z "$lxqt_ours" ]; then
+        echo "$(key_name "$1"): scene $1's shortcut had been deleted in LXQt's settings"
+    elif ! printf '%s\n' "$lxqt_ours" | awk -F "$lxqt_us" -v key="$(lxqt_shortcut "$1")" '$2 == key && $3 == "true" {found = 1} END {exit !found}'; then
+        echo "$(key_name "$1"): scene $1's shortcut had been changed in LXQt's settings: it is taken off all the same"
+    fi
+    while IFS=$lxqt_us read -r lxqt_id lxqt_on_key lxqt_enabled lxqt_scene lxqt_description lxqt_type lxqt_info; do
+        [ -n "$lxqt_id" ] || continue
+        lxqt_undo addCommandAction "string:$lxqt_on_key" "string:${lxqt_info% *}" "array:string:${lxqt_info##* }" \
+            "string:$lxqt_description" || return
+        lxqt_call removeAction "uint64:$lxqt_id" >/dev/null || return
+    done <<END
+$lxqt_ours
+END
+    while IFS=$lxqt_us read -r lxqt_scene lxqt_id lxqt_on_key lxqt_description lxqt_type lxqt_info; do
+        if [ "$lxqt_scene" != "$1" ] || [ "$lxqt_id" = scene ]; then
             continue
         fi
-        lxqt_dir=$(lxqt_state) &&
-            lxqt_call enableAction "uint64:$lxqt_id" boolean:false >/dev/null &&
-            lxqt_call getActionById "uint64:$lxqt_id" >"$lxqt_dir/lxqt.$1.$lxqt_id" || return
-        displaced "$1" "$(lxqt_described "$lxqt_id")"
+        # Where the daemon has started again since, its numbers are new.
+        lxqt_found=$(printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" -v id="$lxqt_id" -v key="$lxqt_on_key" \
+            -v description="$lxqt_description" -v type="$lxqt_type" -v info="$lxqt_info" '
+            $2 == key && $5 == description && $6 == type && $7 == info {print ($1 == id ? 0 : 1), $1, $3}' |
+            sort -n | sed -n 1p)
+        if [ -z "$lxqt_found" ]; then
+            echo "$(key_name "$1"): $(lxqt_said "$lxqt_description" "$lxqt_type" "$lxqt_info"), which it was taken from, is no longer among LXQt's: nothing to give back"
+            continue
+        fi
+        lxqt_found_id=$(printf '%s\n' "$lxqt_found" | cut -d ' ' -f 2)
+        if [ "$(printf '%s\n' "$lxqt_found" | cut -d ' ' -f 3)" != true ]; then
+            lxqt_undo enableAction "uint64:$lxqt_found_id" boolean:false || return
+            lxqt_call enableAction "uint64:$lxqt_found_id" boolean:true >/dev/null || return
+        fi
+        given_back "$1" "$(lxqt_said "$lxqt_description" "$lxqt_type" "$lxqt_info")"
     done <<END
-$lxqt_list
+$(cat -- "$lxqt_record" 2>/dev/null)
 END
+    [ ! -f "$lxqt_record" ] || awk -F "$lxqt_us" -v scene="$1" '$1 != scene' "$lxqt_record" | replace_file "$lxqt_record"
 }
 
 unbind_scene()
 {
-    for lxqt_id in $(lxqt_actions | awk -v scene="$1" '$4 == scene {print $1}'); do
-        lxqt_call removeAction "uint64:$lxqt_id" >/dev/null || return
-    done
-    for lxqt_record in "$lxqt_records/lxqt.$1".*; do
-        [ -f "$lxqt_record" ] || continue
-        lxqt_want=$(cat "$lxqt_record")
-        # Where the daemon has started again since, its numbers are new.
-        lxqt_found=""
-        for lxqt_id in "${lxqt_record##*.}" $(lxqt_call getAllActionIds | awk '$1 == "uint64" {print $2}'); do
-            if [ "$(lxqt_call getActionById "uint64:$lxqt_id")" = "$lxqt_want" ]; then
-                lxqt_found=$lxqt_id
-                break
-            fi
-        done
-        if [ -n "$lxqt_found" ]; then
-            lxqt_call enableAction "uint64:$lxqt_found" boolean:true >/dev/null || return
-            given_back "$1" "$(lxqt_described "$lxqt_found")"
-        else
-            echo "$(key_name "$1"): the shortcut it was taken from is no longer among LXQt's: nothing to give back"
-        fi
-        rm -f "$lxqt_record"
-    done
-    lxqt_tidy
+    lxqt_give_back "$1"
+}
+
+# Fails with status 3, which has the run undone, saying why unless STATUS,
+# that of what failed, is 3, which has said so. Usage: lxqt_failed STATUS N
+lxqt_failed()
+{
+    # shellcheck disable=SC2154 # the core sets me
+    [ "$1" -eq 3 ] || echo "$me: $desktop: could not give back what $(key_name "$2") was taken from: nothing changed" >&2
+    return 3
 }
 
 apply()
 {
-    :
+    # A scene still recorded, neither asked for nor bound, is one whose
+    # shortcut the performer deleted, or changed, in Shortcut Keys: what it
+    # disabled is enabled again all the same.
+    lxqt_record=$(lxqt_record) || return 3
+    lxqt_recorded=$(cut -d "$lxqt_us" -f 1 "$lxqt_record" 2>/dev/null | sort -nu) || return 3
+    for lxqt_scene in $lxqt_recorded; do
+        # shellcheck disable=SC2154 # the core sets scenes
+        case " $scenes " in
+        *" $lxqt_scene "*) ;;
+        *) lxqt_give_back "$lxqt_scene" || lxqt_failed "$?" "$lxqt_scene" || return ;;
+        esac
+    done
+    state_tidy "$lxqt_record" || return 3
 }

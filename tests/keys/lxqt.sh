@@ -11,6 +11,7 @@
 x11=1
 as_nobody=1
 variants=(fresh own system)
+writers=(dbus-send)
 
 requires()
 {
@@ -86,10 +87,26 @@ END
     settle "$(lxqt_file)"
 }
 
-# The daemon's file, and what korvu-scene-keys keeps beside it.
+# The daemon's file, and what korvu-scene-keys keeps beside it. The file
+# names each action's section by its key and the number the daemon gave it,
+# which for a scene's own is new each time it is added: that number is left
+# out, and the sections, which the daemon writes in the order of their
+# names, are sorted by what remains.
 settings()
 {
-    cat "$(lxqt_file)" 2>/dev/null || echo "(no file)"
+    [[ -e $(lxqt_file) ]] || echo "(no file)"
+    awk '
+        function flush() {
+            if (head != "" || body != "") {
+                if (body ~ /\001Comment=korvu-scene-keys: scene [0-9]+\001/)
+                    sub(/\.[0-9]+\]$/, ".(a scene'\''s)]", head)
+                print head body
+            }
+            head = body = ""
+        }
+        /^\[/ {flush(); head = $0; next}
+        {body = body "\001" $0}
+        END {flush()}' "$(lxqt_file)" 2>/dev/null | sort | tr '\001' '\n'
     echo "-- state:"
     (cd "$home" && find .local 2>/dev/null | sort)
 }
@@ -104,15 +121,22 @@ lxqt_enabled_on()
         /^         }$/ && field[1] == key && field[3] == "true" {print field[2]}'
 }
 
-check_desktop()
+# Checks that each key's one enabled action is its scene's.
+# Usage: scenes_alone VARIANT
+scenes_alone()
 {
-    local key n=0 said_before=$said why
-    # Each key's one enabled action is its scene's.
+    local key n=0
     for key in Meta+F1 Meta+F2 Meta+F3 Shift+Meta+F1; do
         n=$((n + 1))
         ((n == 4)) && n=13
         same "$desktop ($1): the enabled actions on $key" "korvu-scene-keys: scene $n" "$(lxqt_enabled_on "$key")"
     done
+}
+
+check_desktop()
+{
+    local said_before=$said why
+    scenes_alone "$1"
     case $1 in
     own)
         grep -q "^Super+F2: taken from LXQt's shortcut 'Show Desktop: Global shortcut' (client: " <<<"$said" ||
@@ -135,6 +159,43 @@ check_desktop()
         ;;
     esac
     said=$said_before
+}
+
+# The id of the daemon's action described as DESCRIPTION.
+action_id()
+{
+    lxqt_daemon getAllActions | awk -v description="$1" '
+        /^         uint64 / {id = $2}
+        /^            string / {value = $0; sub(/^ *string "/, "", value); sub(/"$/, "", value); if (value == description) print id}'
+}
+
+# The performer's own ways with the scenes' shortcuts in Shortcut Keys,
+# which changes them through the daemon: a run binds again the one
+# deleted, and --remove, driven by what it recorded, enables again what
+# each disabled, and takes off the one moved to another key, saying so.
+extra_checks()
+{
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13: status $?: $said"
+    lxqt_daemon removeAction "uint64:$(action_id 'korvu-scene-keys: scene 1')" >/dev/null
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, scene 1 deleted: status $?: $said"
+    said "Super+F1: scene 1"
+    said "Super+F1: scene 1's shortcut was no longer on it, changed in LXQt's settings: it is set again"
+    scenes_alone "$1, scene 1 deleted"
+
+    lxqt_daemon removeAction "uint64:$(action_id 'korvu-scene-keys: scene 1')" >/dev/null
+    lxqt_daemon changeShortcut "uint64:$(action_id 'korvu-scene-keys: scene 2')" string:Meta+F7 >/dev/null
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, shortcuts changed: status $?: $said"
+    said "Super+F1: scene 1's shortcut had been deleted in LXQt's settings"
+    said "Super+F2: scene 2's shortcut had been changed in LXQt's settings: it is taken off all the same"
+    case $1 in
+    own)
+        said "Super+F1: given back to LXQt's shortcut 'mine' (command: ${own_command%% *} ${own_command#* })"
+        said "Super+F2: given back to LXQt's shortcut 'Show Desktop: Global shortcut' (client: /panel/showdesktop/show_hide)"
+        ;;
+    system) said "Super+F1: given back to LXQt's shortcut 'help' (command: ${own_command%% *} ${own_command#* })" ;;
+    esac
+    settle "$(lxqt_file)"
+    same "$desktop ($1): the settings after --remove, scenes' shortcuts changed" "$(cat "$out/before")" "$(settings)"
 }
 
 stop_desktop_too()
