@@ -95,7 +95,8 @@ ready()
         fi
         # What i3 converts into something else as it reads it is not what
         # stands there: once converted for good, and said to be so, it is.
-        if ! i3_as_it_stands "$i3_file"; then
+        # What was bound goes all the same.
+        if [ -n "${scenes-}" ] && ! i3_as_it_stands "$i3_file"; then
             why="$i3_file is written for i3 version 3, which i3 converts as it reads it: convert it for good first, with the header that says so: { echo '# i3 config file (v4)'; i3-migrate-config-to-v4; } <$(quote "$i3_file") >$(quote "$i3_file.v4") && mv $(quote "$i3_file.v4") $(quote "$i3_file")"
             return 1
         fi
