@@ -78,3 +78,8 @@ check_desktop()
     await on_desktop 3 || fail "$desktop ($1): Super+F4 no longer goes to desktop 4"
     await to_desktop 0 || fail "$desktop ($1): back to the first desktop"
 }
+
+user_file()
+{
+    echo "$(openbox_dir)/lxde-rc.xml"
+}
