@@ -130,17 +130,19 @@ xfce_create()
 }
 
 # Takes away PROPERTY, a string that holds VALUE, and its startup
-# notification, what sets them again journaled first.
+# notification, each with what sets it again journaled first; any other
+# child, which only a hand could have given it, stays.
 # Usage: xfce_remove PROPERTY VALUE
 xfce_remove()
 {
-    journal_undo xfconf-query -c "$xfce_channel" -n -t string -p "$1" --set="$2" || return
     if xfce_notify=$(xfce_held "$1/startup-notify"); then
         journal_undo xfconf-query -c "$xfce_channel" -n -t bool -p "$1/startup-notify" --set="$xfce_notify" || return
+        xfce_query -r -p "$1/startup-notify" || return
     elif [ $? -eq 2 ]; then
         return 1
     fi
-    xfce_query -r -R -p "$1"
+    journal_undo xfconf-query -c "$xfce_channel" -n -t string -p "$1" --set="$2" || return
+    xfce_query -r -p "$1"
 }
 
 # What a property held, as said to the performer. Usage: xfce_said PROPERTY VALUE
