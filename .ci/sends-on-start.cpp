@@ -1,4 +1,4 @@
-// Linked into a stand-in of korvu-scene, this sends one scene message to
+// Linked into a stand-in of the scene core, this sends one scene message to
 // 127.0.0.1:4444 as the program starts, whatever its arguments, as a
 // faulty change might. CI runs the suite against that build: what the
 // suite runs must reach a loopback of its own, never the one it was

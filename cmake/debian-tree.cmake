@@ -3,7 +3,8 @@
 # changelog compressed with gzip -9n, with no name or time stamp inside,
 # the licence as the package's copyright file, and the zsh completion where
 # Debian's zsh reads a package's, which is not upstream zsh's site-functions.
-file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*"
+    "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/libexec/korvu-scene/*")
 foreach(program IN LISTS programs)
     # A script has no sections.
     file(READ ${program} magic LIMIT 4 HEX)

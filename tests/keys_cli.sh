@@ -11,12 +11,14 @@
 # on a loopback of its own: silent while korvu listens, one notification
 # when nothing listens, and one when the send fails, with loopback down. The diagnostics are
 # the manual's. Runs as nobody where run as root.
-# Usage: keys_cli.sh BUILD-DIR MANUAL ISOLATED RECORDER
+# Usage: keys_cli.sh BUILD-DIR MANUAL ISOLATED RECORDER HOLD-UDP REFUSE-NETLINK
 set -u
 build=$1
 manual=$2
 isolated=$3
 recorder=$4
+hold_udp=$5
+refuse_netlink=$6
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -422,6 +424,42 @@ same "scene-key 7, korvu listening: arrived" $'listening\n7' "$(cat "$scratch/ar
 same "scene-key 8, nobody listening" \
     "--app-name=korvu-scene Scene 8 reached nobody Nothing listens on UDP port 4444 of this machine: is korvu running?" \
     "$(key 8)"
+# Only a listener where a send to the local host lands keeps it silent: on
+# the loopback or every address, IPv4 or IPv6, found by the kernel's socket
+# diagnostics or, where those are refused, in /proc/net; one on another
+# address of the machine that ends in .127 is nobody.
+for row in 127.0.0.1: 0.0.0.0: ::1: ::: 127.0.0.1:netlink-refused ::1:netlink-refused; do
+    address=${row%:*}
+    prefix=()
+    [[ ${row##*:} == netlink-refused ]] && prefix=(env LD_PRELOAD="$refuse_netlink")
+    "$hold_udp" "$address" >"$scratch/held" &
+    holder=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q '^listening$' "$scratch/held" && break
+        sleep 0.1
+    done
+    same "scene-key 6, a listener on $address ${row##*:}" "" "$(key 6 "${prefix[@]}")"
+    kill "$holder"
+    wait "$holder"
+done
+if ip addr add 10.9.9.127/32 dev lo 2>/dev/null; then
+    "$hold_udp" 10.9.9.127 >"$scratch/held" &
+    holder=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q '^listening$' "$scratch/held" && break
+        sleep 0.1
+    done
+    for prefix in "" "env LD_PRELOAD=$refuse_netlink"; do
+        # shellcheck disable=SC2086 # a prefix of words, or none
+        same "scene-key 6, a listener on 10.9.9.127 alone${prefix:+, netlink refused}" \
+            "--app-name=korvu-scene Scene 6 reached nobody Nothing listens on UDP port 4444 of this machine: is korvu running?" \
+            "$(key 6 $prefix)"
+    done
+    kill "$holder"
+    wait "$holder"
+else
+    echo "note: a listener on another address is tried where the test can add one to its loopback, as root"
+fi
 notified=$(key 9 "$isolated" --no-loopback)
 [[ $notified == "--app-name=korvu-scene Scene 9 was not sent Could not send scene 9: "* && $notified != *$'\n'* ]] ||
     fail "scene-key 9, the send failing: notified [$notified]"

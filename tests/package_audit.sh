@@ -32,15 +32,17 @@ hardening)
     needs devscripts hardening-check
     packed "$2"
     dpkg-deb -x "$deb" "$scratch/root"
-    report=$(hardening-check "$scratch/root/usr/bin/korvu-scene")
     lines=("Position Independent Executable" "Read-only relocations" "Immediate binding")
     if (($3)); then
         lines+=("Fortify Source functions")
     else
         echo "note: this toolchain cannot fortify the tool's calls; not asked"
     fi
-    for line in "${lines[@]}"; do
-        grep -qE "^ $line: yes" <<<"$report" || fail "hardening-check: $line is not yes: $report"
+    for program in usr/bin/korvu-scene usr/libexec/korvu-scene/scene-key; do
+        report=$(hardening-check "$scratch/root/$program")
+        for line in "${lines[@]}"; do
+            grep -qE "^ $line: yes" <<<"$report" || fail "hardening-check: $program: $line is not yes: $report"
+        done
     done
     ;;
 lintian)
