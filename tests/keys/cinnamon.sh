@@ -12,6 +12,7 @@ as_nobody=1
 # emptied: a user who took out every custom shortcut they had made, which
 # leaves an empty list set.
 variants=(emptied fresh own)
+writers=(dconf)
 schema=org.cinnamon.desktop.keybindings
 custom=$schema.custom-keybinding:/org/cinnamon/desktop/keybindings/custom-keybindings
 
@@ -105,9 +106,9 @@ settings()
 check_desktop()
 {
     [[ $1 == fresh ]] && check_no_bus
-    local list="['custom-korvu-scene-1', 'custom-korvu-scene-2', 'custom-korvu-scene-3', 'custom-korvu-scene-13']"
+    local list="['custom0', 'custom1', 'custom2', 'custom3']"
     if [[ $1 == own ]]; then
-        list="['custom0', ${list#[}"
+        list="['custom0', 'custom1', 'custom2', 'custom3', 'custom4']"
         same "$desktop ($1): the user's keys" "['<Alt>F12'] ['<Control>F2']" \
             "$(user_gsettings get "$custom/custom0/" binding) $(user_gsettings get "$schema.wm" switch-to-workspace-2)"
     fi
@@ -118,4 +119,213 @@ stop_desktop_too()
 {
     kill "$(cat "$out/bus.pid")" 2>/dev/null
     unset DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND
+}
+
+# Cinnamon's System Settings, its keyboard module's own code run on the
+# user's settings, its dialogs and page stood in for: add NAME COMMAND
+# adds a custom shortcut, as its button does, and prints the name it got;
+# key NAME ACCEL gives shortcut NAME its first key; remove NAME takes
+# shortcut NAME away.
+system_settings_code=$(
+    cat <<'END'
+import gettext, sys
+gettext.install("cinnamon", "/usr/share/locale")
+sys.path[:0] = ["/usr/share/cinnamon/cinnamon-settings/bin", "/usr/share/cinnamon/cinnamon-settings/modules"]
+import cs_keyboard as kb
+from gi.repository import Gio, Gtk
+
+class Entry:
+    def __init__(self, text):
+        self.text = text
+    def get_text(self):
+        return self.text
+
+class Dialog:
+    def __init__(self, edit_mode):
+        self.name_entry, self.command_entry = Entry(sys.argv[2]), Entry(sys.argv[3])
+    def show_all(self):
+        pass
+    def run(self):
+        return Gtk.ResponseType.OK
+    def destroy(self):
+        pass
+
+class Store(list):
+    def refilter(self):
+        pass
+
+class Page:
+    cat_store = Store()
+    kb_store = Store()
+    def __init__(self, selected=None):
+        self.selected = selected
+    def loadCustoms(self):
+        pass
+    @property
+    def kb_tree(self):
+        return self
+    def get_selection(self):
+        return self
+    def get_selected(self):
+        # A row's iter, which the module tests for truth.
+        return {"row": [None, self.selected]}, "row"
+
+def shortcut(name):
+    settings = Gio.Settings.new_with_path(kb.CUSTOM_KEYS_SCHEMA, kb.CUSTOM_KEYS_BASENAME + "/" + name + "/")
+    return kb.CustomKeyBinding(name, settings.get_string("name"), settings.get_string("command"),
+                               settings.get_strv("binding"))
+
+parent = Gio.Settings.new(kb.CUSTOM_KEYS_PARENT_SCHEMA)
+if sys.argv[1] == "add":
+    kb.AddCustomDialog = Dialog
+    before = parent.get_strv("custom-list")
+    kb.Module.onAddCustomButtonClicked(Page(), None)
+    print(" ".join(name for name in parent.get_strv("custom-list") if name not in before))
+elif sys.argv[1] == "key":
+    shortcut(sys.argv[2]).setBinding(0, sys.argv[3])
+else:
+    kb.Module.onRemoveCustomButtonClicked(Page(shortcut(sys.argv[2])), None)
+Gio.Settings.sync()
+END
+)
+
+# Usage: system_settings add NAME COMMAND | key NAME ACCEL | remove NAME
+system_settings()
+{
+    "${session[@]}" /usr/bin/python3 -c "$system_settings_code" "$@"
+}
+
+# The name of scene N's custom shortcut, found by what it runs.
+scene_entry()
+{
+    local name
+    for name in $(user_gsettings get "$schema" custom-list | tr -d "[],'"); do
+        [[ $(user_gsettings get "$custom/$name/" command) == *"/scene-key $1'" ]] && echo "$name"
+    done
+}
+
+# The custom list's names, sorted, one a line.
+custom_names()
+{
+    user_gsettings get "$schema" custom-list | sed 's/^@as //' | tr -d "[]'" | tr ',' '\n' | tr -d ' ' |
+        sed '/^$/d' | sort
+}
+
+# While scenes are bound, the performer adds a custom shortcut in System
+# Settings and gives it a key, changes a scene's key there and deletes
+# another scene's shortcut; --remove then says so, gives back what that
+# scene took, and leaves the performer's new shortcut with them.
+settings_meanwhile()
+{
+    local before added scene1 scene2 names=() want
+    # From the performer's own settings, whatever the checks before left.
+    said=$(keys_run --remove) || { fail "$desktop ($1): korvu-scene-keys --remove: status $?: $said"; return; }
+    before=$(settings)
+    said=$(keys_run 1-3 13) || { fail "$desktop ($1): korvu-scene-keys 1-3 13: status $?: $said"; return; }
+    added=$(system_settings add added "touch $out/added") ||
+        fail "$desktop ($1): System Settings could not add a shortcut while scenes were bound"
+    # System Settings numbers it past every custom<N> of the list.
+    want=custom4
+    [[ $1 == own ]] && want=custom5
+    same "$desktop ($1): the shortcut System Settings added" "$want" "$added"
+    if [[ -n $added ]]; then
+        system_settings key "$added" '<Super>F5' ||
+            fail "$desktop ($1): System Settings could not give its shortcut a key"
+        rm -f "$out/added"
+        press_until F5 test -e "$out/added" ||
+            fail "$desktop ($1): the shortcut added in System Settings never ran while scenes were bound"
+    fi
+    scene1=$(scene_entry 1)
+    scene2=$(scene_entry 2)
+    system_settings key "$scene2" '<Super>F6' || fail "$desktop ($1): System Settings could not change scene 2's key"
+    system_settings remove "$scene1" || fail "$desktop ($1): System Settings could not delete scene 1's shortcut"
+
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, scene 1's shortcut deleted: status $?: $said"
+    said "Super+F1: scene 1's shortcut is gone from Cinnamon's settings: what it took goes back all the same"
+    said "Super+F2: scene 2 taken off"
+    [[ $1 == own ]] && said "Super+F1: given back to your custom shortcut 'mine'"
+    [[ $1 == own ]] && names+=(custom0)
+    [[ -n $added ]] && names+=("$added")
+    same "$desktop ($1): the custom list after --remove" "$(printf '%s\n' "${names[@]}" | sort)" "$(custom_names)"
+    if [[ -n $added ]]; then
+        same "$desktop ($1): the added shortcut after --remove" "'added' 'touch $out/added' ['<Super>F5']" \
+            "$(user_gsettings get "$custom/$added/" name) $(user_gsettings get "$custom/$added/" command) $(
+                user_gsettings get "$custom/$added/" binding)"
+        rm -f "$out/added"
+        press_until F5 test -e "$out/added" || fail "$desktop ($1): the added shortcut never ran after --remove"
+    fi
+    if [[ $1 == own ]]; then
+        rm -f "$out/own"
+        press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired after --remove"
+    fi
+
+    # Once the performer has taken their new shortcut away again, nothing
+    # of the scenes' is left.
+    [[ -n $added ]] && system_settings remove "$added"
+    case $1 in
+    own) user_gsettings set "$schema" custom-list "['custom0']" ;;
+    emptied) user_gsettings set "$schema" custom-list "@as []" ;;
+    *) user_gsettings reset "$schema" custom-list ;;
+    esac
+    same "$desktop ($1): the settings, the performer's shortcut taken away" "$before" "$(settings)"
+}
+
+# A key the system locks (a dconf lock, here a database of the test's
+# own) refuses the run in one line, naming it, and leaves no record.
+locked_refused()
+{
+    local before lock=$out/locked.d
+    mkdir -p "$lock/locks"
+    printf '[org/cinnamon/desktop/keybindings/wm]\nswitch-to-workspace-2=%s\n' "['<Mod4>F2', '<Control>F2']" \
+        >"$lock/keys"
+    echo /org/cinnamon/desktop/keybindings/wm/switch-to-workspace-2 >"$lock/locks/keys"
+    dconf compile "$out/locked.db" "$lock" || { fail "dconf compile"; return; }
+    printf 'user-db:user\nfile-db:%s\n' "$out/locked.db" >"$out/locked.profile"
+    chmod 644 "$out/locked.db" "$out/locked.profile"
+    before=$(settings)
+    said=$("${session[@]}" DCONF_PROFILE="$out/locked.profile" "$keys" 1-3 2>&1) &&
+        fail "$desktop: korvu-scene-keys bound a key the system locks: $said"
+    same "$desktop: what a locked key's refusal said" \
+        "korvu-scene-keys: /org/cinnamon/desktop/keybindings/wm/switch-to-workspace-2: locked by the system's dconf settings (a lock under /etc/dconf): nothing changed" \
+        "$(grep -v '^Super+' <<<"$said")"
+    same "$desktop: the settings after a locked key's refusal" "$before" "$(settings)"
+    said=$(keys_run --remove) || fail "$desktop: --remove after a refusal: status $?: $said"
+    same "$desktop: the settings after --remove, after a refusal" "$before" "$(settings)"
+}
+
+# A scene bound by an earlier version, under a name of its own
+# (custom-korvu-scene-1), which System Settings cannot number past: a new
+# run names it custom<N>, and --remove takes it away.
+renamed()
+{
+    local before theirs="" want=custom0 entry=$custom/custom-korvu-scene-1/
+    said=$(keys_run --remove) || { fail "$desktop ($1): korvu-scene-keys --remove: status $?: $said"; return; }
+    before=$(settings)
+    [[ $1 == own ]] && theirs="'custom0', " want=custom1
+    user_gsettings set "$entry" name 'korvu scene 1'
+    user_gsettings set "$entry" command "$KORVU_KEYS_PREFIX/libexec/korvu-scene/scene-key 1"
+    user_gsettings set "$entry" binding "['<Super>F1']"
+    user_gsettings set "$schema" custom-list "[${theirs}'custom-korvu-scene-1']"
+    said=$(keys_run 1) || fail "$desktop ($1): korvu-scene-keys 1, bound by an earlier version: status $?: $said"
+    said "Super+F1: scene 1, as before"
+    same "$desktop ($1): the custom list, scene 1 bound by an earlier version, after a run" "[$theirs'$want']" \
+        "$(user_gsettings get "$schema" custom-list)"
+    same "$desktop ($1): scene 1's shortcut, bound by an earlier version, after a run" "['<Super>F1'] " \
+        "$(user_gsettings get "$custom/$want/" binding) $("${session[@]}" dconf list "${entry#*:}")"
+    system_settings add added "touch $out/added" >/dev/null ||
+        fail "$desktop ($1): System Settings could not add a shortcut once the run had renamed scene 1's"
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, after a rename: status $?: $said"
+    said "Super+F1: scene 1 taken off"
+    system_settings remove "custom$((${want#custom} + 1))"
+    [[ $1 == own ]] && user_gsettings set "$schema" custom-list "['custom0']"
+    [[ $1 == emptied ]] && user_gsettings set "$schema" custom-list "@as []"
+    [[ $1 == fresh ]] && user_gsettings reset "$schema" custom-list
+    same "$desktop ($1): the settings after --remove, after a rename" "$before" "$(settings)"
+}
+
+extra_checks()
+{
+    settings_meanwhile "$1"
+    renamed "$1"
+    [[ $1 == own ]] && locked_refused
 }
