@@ -2,13 +2,20 @@
 # MATE: mate-settings-daemon runs the custom shortcuts stored in dconf under
 # /org/mate/desktop/keybindings/, one directory each of the relocatable
 # schema org.mate.control-center.keybinding, and takes up a change at once.
-# A scene's is the directory korvu-scene-N. Whatever else holds its key, a
-# custom shortcut of the user's, Marco's or the settings daemon's own, is
-# set to no key, recorded under state_dir, and --remove gives it back: the
-# value it had, or the default it followed, by reset.
+# A scene's is named custom<N>, the first number free, as the Control
+# Center names the performer's, and told by what it runs, wherever it
+# stands. Whatever else holds its key, a custom shortcut of the user's,
+# Marco's or the settings daemon's own, is set to no key, recorded under
+# state_dir, and --remove gives it back by the record, also where the
+# performer has deleted the scene's shortcut since: the value it had, or
+# the default it followed, by reset. Every change is made with dconf, the
+# change that undoes it journaled first.
 desktop=MATE
 mate_custom=org.mate.control-center.keybinding
 mate_dir=/org/mate/desktop/keybindings
+# The entries this run took off and made, split by blanks.
+mate_dropped=""
+mate_added=""
 
 named()
 {
@@ -22,18 +29,19 @@ running()
     return 1
 }
 
-# The file of what was displaced: lines of scene, schema, key, value, and
-# whether the user had set it (set) or it followed its default (default),
-# split by tabs.
+# The record of what was displaced: lines of scene, schema, key, value,
+# and whether the user had set it (set) or it followed its default
+# (default), split by tabs.
 mate_record()
 {
-    echo "$(state_dir)/mate-displaced"
+    mate_state=$(state_dir) && echo "$mate_state/mate-displaced"
 }
 
-# The settings of scene N's own shortcut.
-mate_scene_schema()
+# The record of the scenes bound: lines of scene and the entry made for
+# it, split by a tab.
+mate_scenes_record()
 {
-    echo "$mate_custom:$mate_dir/korvu-scene-$1/"
+    mate_state=$(state_dir) && echo "$mate_state/mate-scenes"
 }
 
 # The key of scene N as MATE names it: Super is <Mod4> there.
@@ -42,19 +50,30 @@ mate_binding()
     if shifted "$1"; then echo "<Shift><Mod4>F$(fkey "$1")"; else echo "<Mod4>F$(fkey "$1")"; fi
 }
 
-# The user's custom shortcuts, as schema:path. Without dconf's own tool,
-# those the Control Center makes, custom0 to custom99.
-mate_custom_dirs()
+# The dconf path of SCHEMA's KEY, SCHEMA as schema or schema:path.
+# Usage: mate_path SCHEMA KEY
+mate_path()
 {
-    if command -v dconf >/dev/null; then
-        dconf list "$mate_dir/" | sed -n "/^korvu-scene-[0-9]*\/\$/d; s|^\(.*/\)\$|$mate_custom:$mate_dir/\1|p"
-    else
-        mate_i=0
-        while [ "$mate_i" -lt 100 ]; do
-            echo "$mate_custom:$mate_dir/custom$mate_i/"
-            mate_i=$((mate_i + 1))
-        done
-    fi
+    case $1 in
+    *:*) echo "${1#*:}$2" ;;
+    *) echo "$mate_paths" | awk -v schema="$1" -v key="$2" '$1 == schema {print $2 key; exit}' ;;
+    esac
+}
+
+# The custom shortcuts: the scenes', as scene and name split by a tab, for
+# ours; the performer's names, for theirs. A scene's runs its scene-key
+# helper, from wherever it was installed. Usage: mate_entries ours|theirs
+mate_entries()
+{
+    for mate_name in $mate_names; do
+        mate_action=$(gsettings get "$mate_custom:$mate_dir/$mate_name/" action) || return
+        mate_scene=$(echo "$mate_action" | sed -n "s|^'.*/korvu-scene/scene-key \([0-9][0-9]*\)'\$|\1|p")
+        if [ -n "$mate_scene" ]; then
+            [ "$1" = theirs ] || printf '%s\t%s\n' "$mate_scene" "$mate_name"
+        else
+            [ "$1" = ours ] || echo "$mate_name"
+        fi
+    done
 }
 
 # Every setting that holds a scene's key, as schema, key, value and scene,
@@ -68,7 +87,8 @@ mate_find_holders()
             org.mate.SettingsDaemon.plugins.media-keys; do
             gsettings list-keys "$mate_schema" >/dev/null 2>&1 && gsettings list-recursively "$mate_schema"
         done
-        for mate_schema in $(mate_custom_dirs); do
+        for mate_name in $mate_theirs; do
+            mate_schema=$mate_custom:$mate_dir/$mate_name/
             echo "$mate_schema binding $(gsettings get "$mate_schema" binding)"
         done
     } | awk -v count="$SCENE_COUNT" "$(cat "$keys_dir/gtk-accel.awk")"'
@@ -82,27 +102,22 @@ mate_find_holders()
         }'
 }
 
-# Whether the user has set SCHEMA's KEY, rather than leave it to follow
-# its default: as dconf keeps it, where its tool is there; else, whether
-# VALUE is not the default. Usage: mate_set SCHEMA KEY VALUE
-mate_set()
+# Reads where its schemas keep their keys, the custom shortcuts, the
+# scenes' and the performer's, and what holds a scene's key.
+mate_read()
 {
-    if command -v dconf >/dev/null; then
-        case $1 in
-        *:*) mate_path=${1#*:} ;;
-        *) mate_path=$(gsettings list-schemas --print-paths 2>/dev/null | awk -v schema="$1" '$1 == schema {print $2}') ;;
-        esac
-        if [ -n "$mate_path" ]; then
-            [ -n "$(dconf read "$mate_path$2")" ]
-            return
-        fi
-    fi
-    [ "$(GSETTINGS_BACKEND=memory gsettings get "$1" "$2")" != "$3" ]
+    mate_paths=$(gsettings list-schemas --print-paths) || return
+    mate_names=$(dconf list "$mate_dir/") || return
+    mate_names=$(echo "$mate_names" | sed -n 's|^\([^/]*\)/$|\1|p')
+    mate_ours=$(mate_entries ours) || return
+    mate_theirs=$(mate_entries theirs) || return
+    mate_holders=$(mate_find_holders)
 }
 
 ready()
 {
     command -v gsettings >/dev/null || { why="gsettings is not installed"; return 1; }
+    command -v dconf >/dev/null || { why="dconf is not installed (Debian's package dconf-cli)"; return 1; }
     # Asked without a bus, GLib would make a runtime directory of its own.
     [ -n "${DBUS_SESSION_BUS_ADDRESS-}" ] ||
         { why="no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run it in a terminal of the MATE session"; return 1; }
@@ -111,18 +126,76 @@ ready()
         { why="no session bus: run it in a terminal of the MATE session"; return 1; }
     gsettings list-keys "$mate_custom" >/dev/null 2>&1 ||
         { why="MATE's schema $mate_custom is not installed"; return 1; }
-    mate_holders=$(mate_find_holders) || { why="its shortcuts could not be read"; return 1; }
+    mate_read || { why="its shortcuts could not be read"; return 1; }
 }
 
+# The scenes recorded, one a line.
+mate_recorded()
+{
+    for mate_file in "$(mate_record)" "$(mate_scenes_record)"; do
+        [ ! -f "$mate_file" ] || cut -f 1 "$mate_file"
+    done
+}
+
+# The scenes with a shortcut of theirs, and those recorded whose shortcut
+# is gone, where they are not asked again: those are taken off, their way
+# back read from the record, where the asked ones are bound anew.
+# shellcheck disable=SC2154 # the core sets scenes
 bound()
 {
-    mate_n=1
-    while [ "$mate_n" -le "$SCENE_COUNT" ]; do
-        case $(gsettings get "$(mate_scene_schema "$mate_n")" action) in
-        *"/korvu-scene/scene-key $mate_n'") echo "$mate_n" ;;
+    echo "$mate_ours" | cut -f 1 | sed '/^$/d'
+    for mate_n in $(mate_recorded | sort -nu); do
+        case " $scenes " in
+        *" $mate_n "*) ;;
+        *) echo "$mate_n" ;;
         esac
-        mate_n=$((mate_n + 1))
     done
+}
+
+# Says that a change could not be made, where the system holds the key
+# locked, and fails with status 3, for the run to end on that line.
+# Usage: mate_failed PATH COMPLAINT
+# shellcheck disable=SC2154 # the core sets me
+mate_failed()
+{
+    case $2 in
+    *non-writable*) echo "$me: $1: locked by the system's dconf settings (a lock under /etc/dconf): nothing changed" >&2 ;;
+    *) echo "$me: $1: $(reason "$2"): nothing changed" >&2 ;;
+    esac
+    return 3
+}
+
+# Fails, as a change that could not be made, where the system locks any
+# of SCHEMA's KEYs: checked before the change is journaled, as what would
+# undo it could not be made either. Usage: mate_writable SCHEMA KEY...
+mate_writable()
+{
+    mate_ws=$1
+    shift
+    for mate_wk; do
+        [ "$(gsettings writable "$mate_ws" "$mate_wk" 2>/dev/null)" = true ] ||
+            { mate_failed "$(mate_path "$mate_ws" "$mate_wk")" non-writable; return; }
+    done
+}
+
+# Journals what undoes a change of dconf's KEY, then writes VALUE there,
+# GVariant text, or resets it where there is none.
+# Usage: mate_write KEY [VALUE]
+mate_write()
+{
+    mate_old=$(dconf read "$1") || { mate_failed "$1" "cannot be read"; return; }
+    if [ -n "$mate_old" ]; then
+        [ "$mate_old" != "${2-}" ] || return 0
+        journal_undo dconf write "$1" "$mate_old" || return
+    else
+        [ $# -gt 1 ] || return 0
+        journal_undo dconf reset "$1" || return
+    fi
+    if [ $# -gt 1 ]; then
+        mate_complaint=$(dconf write "$1" "$2" 2>&1)
+    else
+        mate_complaint=$(dconf reset "$1" 2>&1)
+    fi || mate_failed "$1" "$mate_complaint"
 }
 
 # What a setting is, as said to the performer. Usage: mate_what SCHEMA KEY VALUE
@@ -134,58 +207,151 @@ mate_what()
     esac
 }
 
+# RECORD without the lines of scene N. Usage: mate_forget RECORD N
+mate_forget()
+{
+    [ ! -f "$1" ] || awk -F '\t' -v scene="$2" '$1 != scene' "$1" | replace_file "$1"
+}
+
+# Records that scene N's shortcut is NAME. Usage: mate_note N NAME
+mate_note()
+{
+    mate_scenes=$(mate_scenes_record) || return
+    { [ ! -f "$mate_scenes" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$mate_scenes"; printf '%s\t%s\n' "$1" "$2"; } |
+        replace_file "$mate_scenes"
+}
+
+# The first name custom<N> free for a new shortcut, as the Control Center
+# numbers one: no directory of that name, nor one this run made.
+mate_free_entry()
+{
+    mate_i=0
+    while :; do
+        case " $(echo "$mate_names" | tr '\n' ' ') $mate_added " in
+        *" custom$mate_i "*) mate_i=$((mate_i + 1)) ;;
+        *) break ;;
+        esac
+    done
+    echo "custom$mate_i"
+}
+
+# Makes the shortcut NAME, in one change, with KEYS, a key file of dconf's
+# [/] group, the reset that undoes it journaled first.
+# Usage: mate_make NAME KEYS
+mate_make()
+{
+    mate_writable "$mate_custom:$mate_dir/$1/" name action binding || return
+    journal_undo dconf reset -f "$mate_dir/$1/" || return
+    mate_complaint=$(printf '%s\n' "$2" | dconf load "$mate_dir/$1/" 2>&1) ||
+        { mate_failed "$mate_dir/$1/" "$mate_complaint"; return; }
+    mate_added="$mate_added $1"
+}
+
+# Takes the shortcut NAME away, every key of it journaled first as it is.
+# Usage: mate_clear NAME
+mate_clear()
+{
+    mate_writable "$mate_custom:$mate_dir/$1/" name action binding || return
+    mate_keys=$(dconf dump "$mate_dir/$1/") || { mate_failed "$mate_dir/$1/" "cannot be read"; return; }
+    mate_ifs=$IFS
+    IFS='
+'
+    for mate_line in $(echo "$mate_keys" | sed -n '/^\[\/\]$/,/^\[/s/^\([^=[]*\)=/\1=/p'); do
+        IFS=$mate_ifs
+        journal_undo dconf write "$mate_dir/$1/${mate_line%%=*}" "${mate_line#*=}" || return
+    done
+    IFS=$mate_ifs
+    mate_complaint=$(dconf reset -f "$mate_dir/$1/" 2>&1) ||
+        { mate_failed "$mate_dir/$1/" "$mate_complaint"; return; }
+    mate_dropped="$mate_dropped $1"
+}
+
+# The keys of scene N's shortcut, for dconf load.
+mate_scene_keys()
+{
+    printf "[/]\nname='korvu scene %s'\naction='%s'\nbinding='%s'\n" "$1" "$(key_command "$1")" "$(mate_binding "$1")"
+}
+
 bind_scene()
 {
     mate_tab=$(printf '\t')
+    mate_record=$(mate_record) || return
     while IFS=$mate_tab read -r mate_schema mate_key mate_value mate_scene; do
         [ "$mate_scene" = "$1" ] || continue
-        if mate_set "$mate_schema" "$mate_key" "$mate_value"; then mate_was="set"; else mate_was=default; fi
-        printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$mate_schema" "$mate_key" "$mate_value" "$mate_was" \
-            >>"$(mate_record)" || return
+        mate_path=$(mate_path "$mate_schema" "$mate_key")
+        [ -n "$mate_path" ] || continue
+        mate_writable "$mate_schema" "$mate_key" || return
+        mate_was=$(dconf read "$mate_path") || { mate_failed "$mate_path" "cannot be read"; return; }
+        if [ -n "$mate_was" ]; then mate_first="$mate_was${mate_tab}set"; else mate_first="$mate_value${mate_tab}default"; fi
+        printf '%s\t%s\t%s\t%s\n' "$1" "$mate_schema" "$mate_key" "$mate_first" | append_file "$mate_record" || return
         case $mate_schema in
-        "$mate_custom":*) gsettings set "$mate_schema" "$mate_key" "''" || return ;;
-        *) gsettings set "$mate_schema" "$mate_key" "'disabled'" || return ;;
+        "$mate_custom":*) mate_write "$mate_path" "''" || return ;;
+        *) mate_write "$mate_path" "'disabled'" || return ;;
         esac
         displaced "$1" "$(mate_what "$mate_schema" "$mate_key" "$mate_value")"
     done <<END
 $mate_holders
 END
-    mate_schema=$(mate_scene_schema "$1")
-    gsettings set "$mate_schema" name "korvu scene $1" &&
-        gsettings set "$mate_schema" action "$(key_command "$1")" &&
-        gsettings set "$mate_schema" binding "$(mate_binding "$1")"
+    mate_name=$(mate_free_entry)
+    mate_note "$1" "$mate_name" || return
+    mate_make "$mate_name" "$(mate_scene_keys "$1")"
 }
 
 unbind_scene()
 {
-    mate_schema=$(mate_scene_schema "$1")
-    case $(gsettings get "$mate_schema" action) in
-    *"/korvu-scene/scene-key $1'")
-        for mate_key in binding action name; do
-            gsettings reset "$mate_schema" "$mate_key" || return
-        done
-        ;;
-    esac
-    mate_record=$(mate_record)
-    [ -f "$mate_record" ] || return 0
-    mate_tab=$(printf '\t')
-    while IFS=$mate_tab read -r mate_scene mate_schema mate_key mate_value mate_was; do
-        [ "$mate_scene" = "$1" ] || continue
-        if [ "$mate_was" = default ]; then
-            gsettings reset "$mate_schema" "$mate_key" || return
-        else
-            gsettings set "$mate_schema" "$mate_key" "$mate_value" || return
-        fi
-        given_back "$1" "$(mate_what "$mate_schema" "$mate_key" "$mate_value")"
-    done <"$mate_record"
-    awk -F '\t' -v scene="$1" '$1 != scene' "$mate_record" >"$mate_record.new" &&
-        mv "$mate_record.new" "$mate_record" || return
-    return 0
+    mate_names_of=$(echo "$mate_ours" | awk -F '\t' -v scene="$1" '$1 == scene {print $2}')
+    if [ -z "$mate_names_of" ]; then
+        echo "$(key_name "$1"): scene $1's shortcut is gone from MATE's settings: what it took goes back all the same"
+    fi
+    for mate_name in $mate_names_of; do
+        mate_clear "$mate_name" || return
+    done
+    mate_record=$(mate_record) || return
+    if [ -f "$mate_record" ]; then
+        mate_tab=$(printf '\t')
+        while IFS=$mate_tab read -r mate_scene mate_schema mate_key mate_value mate_was; do
+            [ "$mate_scene" = "$1" ] || continue
+            mate_path=$(mate_path "$mate_schema" "$mate_key")
+            [ -n "$mate_path" ] || { mate_failed "$mate_schema $mate_key" "no such schema"; return; }
+            mate_writable "$mate_schema" "$mate_key" || return
+            if [ "$mate_was" = default ]; then
+                mate_write "$mate_path" || return
+            else
+                mate_write "$mate_path" "$mate_value" || return
+            fi
+            given_back "$1" "$(mate_what "$mate_schema" "$mate_key" "$mate_value")"
+        done <"$mate_record"
+        mate_forget "$mate_record" "$1" || return
+    fi
+    mate_scenes=$(mate_scenes_record) && mate_forget "$mate_scenes" "$1"
+}
+
+# A scene's shortcut under a name of its own, as earlier versions made
+# them (korvu-scene-N), is moved to a name custom<N>, as the Control
+# Center names the performer's.
+mate_rename()
+{
+    for mate_name in $(echo "$mate_ours" | cut -f 2); do
+        case $mate_name in
+        custom*[!0-9]* | custom) ;;
+        custom*) continue ;;
+        esac
+        case " $mate_dropped " in
+        *" $mate_name "*) continue ;;
+        esac
+        mate_scene=$(echo "$mate_ours" | awk -F '\t' -v name="$mate_name" '$2 == name {print $1; exit}')
+        mate_new=$(mate_free_entry)
+        mate_note "$mate_scene" "$mate_new" || return
+        mate_keys=$(dconf dump "$mate_dir/$mate_name/") || { mate_failed "$mate_dir/$mate_name/" "cannot be read"; return; }
+        mate_make "$mate_new" "$mate_keys" || return
+        mate_clear "$mate_name" || return
+    done
 }
 
 apply()
 {
-    state_tidy "$(mate_record)"
+    mate_rename || return
+    state_tidy "$(mate_record)" && state_tidy "$(mate_scenes_record)" || return
     [ -n "$(own_pids mate-settings-d)" ] ||
         echo "$desktop: mate-settings-daemon does not run: the keys apply at your next MATE login"
 }
