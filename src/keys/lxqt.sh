@@ -52,15 +52,21 @@ lxqt_undo()
 }
 
 # shellcheck disable=SC2016 # run by sh -c
-# What takes away every action the daemon holds described as DESCRIPTION,
-# for the undo of an action added, whose number the daemon gives only once
-# it is added.
-lxqt_unadd='ids=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+# What takes away the actions the daemon holds described as DESCRIPTION,
+# but for those numbered ID, there before: the undo of an action added,
+# whose number the daemon gives only once it is added.
+# Usage: sh -c "$lxqt_unadd" sh DESCRIPTION ID...
+lxqt_unadd='description=$1
+shift
+ids=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
     org.lxqt.global_key_shortcuts.daemon.getAllActionIds) || exit
-for id in $(echo "$ids" | sed -n "s/^ *uint64 //p"); do
+for id in $(printf "%s\n" "$ids" | sed -n "s/^ *uint64 //p"); do
+    for before; do
+        [ "$before" != "$id" ] || continue 2
+    done
     action=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
         org.lxqt.global_key_shortcuts.daemon.getActionById "uint64:$id") || exit
-    printf "%s\n" "$action" | grep -qxF "   string \"$1\"" || continue
+    printf "%s\n" "$action" | grep -qxF "   string \"$description\"" || continue
     dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
         org.lxqt.global_key_shortcuts.daemon.removeAction "uint64:$id" >/dev/null || exit
 done'
@@ -177,7 +183,8 @@ bind_scene()
     done <<END
 $lxqt_taken
 END
-    journal_undo sh -c "$lxqt_unadd" sh "$lxqt_mark $1" || return
+    # shellcheck disable=SC2046 # numbers
+    journal_undo sh -c "$lxqt_unadd" sh "$lxqt_mark $1" $(printf '%s\n' "$lxqt_list" | cut -d "$lxqt_us" -f 1) || return
     lxqt_reply=$(lxqt_call addCommandAction "string:$lxqt_key" "string:${lxqt_command% *}" \
         "array:string:${lxqt_command##* }" "string:$lxqt_mark $1") || return
     lxqt_used=$(printf '%s\n' "$lxqt_reply" | sed -n 's/^   string "\(.*\)"$/\1/p')
@@ -212,7 +219,7 @@ END
         if [ "$lxqt_scene" != "$1" ] || [ "$lxqt_id" = scene ]; then
             continue
         fi
-        # Where the daemon has started again since, its numbers are new.
+        # By its number, else one alike: a file edited by hand numbers anew.
         lxqt_found=$(printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" -v id="$lxqt_id" -v key="$lxqt_on_key" \
             -v description="$lxqt_description" -v type="$lxqt_type" -v info="$lxqt_info" '
             $2 == key && $5 == description && $6 == type && $7 == info {print ($1 == id ? 0 : 1), $1, $3}' |
