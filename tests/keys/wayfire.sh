@@ -98,3 +98,99 @@ refuses_without_command()
     cmp -s "$out/uncommanded" "$(config)" || fail "Wayfire: korvu-scene-keys changed a file it refused"
     cat "$out/kept" >"$(config)"
 }
+
+# The file without what an editor may change in it, the indentation and
+# blank lines; or that there is none.
+unformatted()
+{
+    if [[ -e $1 ]]; then
+        awk '{sub(/^[ \t]+/, "")} NF' "$1"
+    else
+        echo "(no file)"
+    fi
+}
+
+# From the settings before: the driver's last run may have left scenes
+# bound.
+extra_checks()
+{
+    said=$(keys_run --remove) || fail "Wayfire ($1): korvu-scene-keys --remove, before the checks: $said"
+    same "Wayfire ($1): the settings before the checks" "$(cat "$out/before")" "$(settings)"
+    reformatted "$1"
+    linked "$1"
+}
+
+# Bound, then reformatted by an editor: blank lines gone, every line
+# indented, a blank line before each section, scene 1's section moved to
+# the top, the comment keeping the user's option moved to the end, scene
+# 3's options deleted but their section left, and, for the user with a
+# binding of their own, the copy of it deleted. A new run and --remove
+# find every option and every line taken wherever they stand: the user's
+# option comes back where its comment stands.
+reformatted()
+{
+    local file expected
+    file=$(config)
+    [[ ! -e $file ]] || cp "$file" "$out/unbound"
+    expected=$(unformatted "$out/unbound")
+    said=$(keys_run 1-3 13) || fail "Wayfire ($1): korvu-scene-keys 1-3 13, to reformat: status $?: $said"
+    awk '
+        /#korvu-scene-keys: scene 1$/ {moved = moved "  " $0 "\n"; next}
+        /^#korvu-scene-keys took: / {took = took "  " $0 "\n"; next}
+        /^(binding|command)_korvu_scene_3 / || /#korvu-scene-keys: for scenes / {next}
+        /^$/ {next}
+        /^\[/ {rest = rest "\n"}
+        {rest = rest "  " $0 "\n"}
+        END {printf "%s%s%s", moved, rest, took}' "$file" >"$out/reformatted"
+    cat "$out/reformatted" >"$file"
+    said=$(keys_run 1-3 13) || fail "Wayfire ($1): korvu-scene-keys 1-3 13, reformatted: status $?: $said"
+    said "Super+F1: scene 1, as before"
+    said "Super+F3: the binding of scene 3 is gone from $file"
+    said "Super+F3: scene 3"
+    press_until_answered F1 || fail "Wayfire ($1): Super+F1, its section moved, never sent scene 1"
+    press_until_answered F3 || fail "Wayfire ($1): Super+F3, bound again, never sent scene 3"
+    if [[ $1 == own ]]; then
+        expected=$(grep -v '^binding_own = ' <<<"$expected" && grep '^binding_own = ' <<<"$expected")
+    fi
+    said=$(keys_run --remove) || fail "Wayfire ($1): korvu-scene-keys --remove, reformatted: status $?: $said"
+    if [[ $1 == own ]]; then
+        said "Super+F1: given back to binding_own in [command] of $file"
+        press super F1
+        await test -e "$out/own" || fail "Wayfire ($1): the user's own Super+F1 no longer runs after --remove"
+        rm -f "$out/own"
+    fi
+    same "Wayfire ($1): the reformatted file after --remove, against the file before, unformatted" "$expected" \
+        "$(unformatted "$file")"
+    same "Wayfire ($1): what is kept after --remove, reformatted" "" "$(kept_files)"
+    if [[ -e $out/unbound ]]; then cat "$out/unbound" >"$file"; else rm -f "$file"; fi
+}
+
+# The file as a symbolic link into a dotfiles folder, an empty file there
+# for a fresh user: the scenes are bound in the file it leads to, the link
+# stays, and --remove gives that file back byte for byte, leaving nothing
+# beside either.
+linked()
+{
+    local file dotfiles
+    file=$(config)
+    dotfiles=$home/dotfiles
+    mkdir "$dotfiles"
+    if [[ -e $file ]]; then mv "$file" "$dotfiles/wayfire.ini"; else : >"$dotfiles/wayfire.ini"; fi
+    ln -s ../dotfiles/wayfire.ini "$file"
+    chown -h nobody "$dotfiles" "$dotfiles/wayfire.ini" "$file"
+    cp "$dotfiles/wayfire.ini" "$out/linked"
+    said=$(keys_run 1 13) || fail "Wayfire ($1): korvu-scene-keys 1 13, linked: status $?: $said"
+    [[ -L $file ]] || fail "Wayfire ($1): the symbolic link became a file"
+    grep -q '/scene-key 1 ' "$dotfiles/wayfire.ini" || fail "Wayfire ($1): the linked file does not bind scene 1"
+    press_until_answered F1 || fail "Wayfire ($1): Super+F1, bound through the link, never sent scene 1"
+    said=$(keys_run --remove) || fail "Wayfire ($1): korvu-scene-keys --remove, linked: status $?: $said"
+    same "Wayfire ($1): where the link leads after --remove" ../dotfiles/wayfire.ini "$(readlink "$file")"
+    cmp -s "$out/linked" "$dotfiles/wayfire.ini" ||
+        fail "Wayfire ($1): the linked file after --remove: $(diff "$out/linked" "$dotfiles/wayfire.ini")"
+    same "Wayfire ($1): beside the link and the file it leads to, after --remove" \
+        $'wayfire.ini\nwayfire.ini' "$(find "${file%/*}" "$dotfiles" -maxdepth 1 -name '*wayfire.ini*' -printf '%f\n')"
+    same "Wayfire ($1): what is kept after --remove, linked" "" "$(kept_files)"
+    rm "$file"
+    if [[ -s $dotfiles/wayfire.ini ]]; then mv "$dotfiles/wayfire.ini" "$file"; else rm "$dotfiles/wayfire.ini"; fi
+    rmdir "$dotfiles"
+}
