@@ -6,7 +6,10 @@
 # another's on the key is taken off it through the running service, not in
 # kglobalshortcutsrc: the service keeps that file itself and writes what it
 # holds over an edit made behind it. What it held is recorded, and set
-# again by --remove.
+# again by --remove, which the record drives: the scenes bound and the
+# shortcuts they took, whatever System Settings has done to the scenes'
+# since. Every change of the service is journaled first with the dbus-send
+# that undoes it, and its file's with the kwriteconfig.
 desktop="KDE Plasma"
 plasma_mark="# korvu-scene-keys: scene"
 plasma_changed=0
@@ -44,12 +47,20 @@ plasma_file()
     echo "$(plasma_dir)/korvu-scene-keys-$1.desktop"
 }
 
-# What was displaced, a line each: the scene, then the action's four names
-# as the service knows them and its keys before, split by tabs; and the
-# directories made, as "dir" and the path.
+# The record, under state_dir, a line each split by tabs: "scene" and a
+# scene bound; a scene, then the action's four names as the service knows
+# them and its keys before, for a shortcut it took; "dir" and a directory
+# made for the desktop files.
 plasma_state()
 {
     echo "${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/plasma"
+}
+
+# Adds standard input to the record.
+plasma_record()
+{
+    state_dir >/dev/null || return
+    append_file "$(plasma_state)"
 }
 
 # Calls a method of the service. Usage: plasma_call METHOD ARG...
@@ -57,7 +68,18 @@ plasma_call()
 {
     plasma_method=$1
     shift
-    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel "org.kde.KGlobalAccel.$plasma_method" "$@"
+    dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel "org.kde.KGlobalAccel.$plasma_method" "$@" \
+        </dev/null
+}
+
+# Journals the call of a method of the service that undoes a change, to be
+# made with the session's bus wherever it is then. Usage: plasma_undo METHOD ARG...
+plasma_undo()
+{
+    plasma_method=$1
+    shift
+    journal_undo dbus-send --session --print-reply=literal --dest=org.kde.kglobalaccel /kglobalaccel \
+        "org.kde.KGlobalAccel.$plasma_method" "$@"
 }
 
 ready()
@@ -75,8 +97,10 @@ ready()
         ;;
     esac
     command -v dbus-send >/dev/null || { why="dbus-send is not installed (Debian: dbus-bin)"; return 1; }
-    command -v "kwriteconfig$plasma_version" >/dev/null ||
-        { why="kwriteconfig$plasma_version is not installed (Debian: libkf${plasma_version}config-bin)"; return 1; }
+    for plasma_tool in kwriteconfig kreadconfig; do
+        command -v "$plasma_tool$plasma_version" >/dev/null ||
+            { why="$plasma_tool$plasma_version is not installed (Debian: libkf${plasma_version}config-bin)"; return 1; }
+    done
     if [ "$plasma_version" = 6 ]; then
         command -v kbuildsycoca6 >/dev/null ||
             { why="kbuildsycoca6 is not installed (Debian: libkf6service-bin)"; return 1; }
@@ -103,10 +127,23 @@ ready()
     done
 }
 
+# The scenes of the record, and those whose desktop files are found by what
+# they run or by their mark, which the menu editor or KConfig, writing a
+# file again, leave out.
 bound()
 {
+    [ ! -f "$(plasma_state)" ] || awk -F '\t' '$1 == "scene" {print $2} $1 ~ /^[0-9]+$/ {print $1}' "$(plasma_state)"
     for plasma_path in "$(plasma_dir)"/korvu-scene-keys-*.desktop; do
-        [ -f "$plasma_path" ] && sed -n "s/^$plasma_mark \([0-9]*\)\$/\1/p" "$plasma_path"
+        [ -f "$plasma_path" ] || continue
+        plasma_scene=${plasma_path##*/korvu-scene-keys-}
+        plasma_scene=${plasma_scene%.desktop}
+        case $plasma_scene in
+        "" | *[!0-9]*) continue ;;
+        esac
+        if grep -qxF "$plasma_mark $plasma_scene" "$plasma_path" ||
+            grep -qx "Exec=/.*/scene-key $plasma_scene" "$plasma_path"; then
+            echo "$plasma_scene"
+        fi
     done
 }
 
@@ -125,10 +162,31 @@ plasma_holder()
     plasma_call action "int32:$1" | sed -n 's/^ *string "\(.*\)"$/\1/p'
 }
 
-# An action's keys, as codes on one line. Usage: plasma_keys ID
+# An action's keys, or its default keys, as codes on one line.
+# Usage: plasma_keys ID [default]
 plasma_keys()
 {
-    plasma_call shortcut "array:string:$1" | awk '$1 == "int32" {printf "%s%s", sep, $2; sep = " "} END {print ""}'
+    if [ "${2-}" = default ]; then plasma_method=defaultShortcut; else plasma_method=shortcut; fi
+    plasma_call "$plasma_method" "array:string:$1" |
+        awk '$1 == "int32" {printf "%s%s", sep, $2; sep = " "} END {print ""}'
+}
+
+# The actions of a component, their four names a line each; fails where
+# the service cannot tell. Usage: plasma_actions COMPONENT
+plasma_actions()
+{
+    plasma_all=$(plasma_call allActionsForComponent "array:string:$1" 2>/dev/null) || return
+    echo "$plasma_all" | sed -n 's/^ *string "\(.*\)"$/\1/p'
+}
+
+# Whether the service holds an action, as it may not once an application's
+# has had no key at its end; where it cannot tell, it does.
+# Usage: plasma_has ID
+plasma_has()
+{
+    plasma_rest=${1#*,}
+    plasma_names=$(plasma_actions "${1%%,*}") || return 0
+    echo "$plasma_names" | awk -v action="${plasma_rest%%,*}" 'NR % 4 == 2 && $0 == action {found = 1} END {exit !found}'
 }
 
 # The service's store, as it was before this run changed what it holds.
@@ -138,25 +196,53 @@ plasma_rc()
 }
 plasma_changing()
 {
-    [ -n "$plasma_stored" ] || plasma_stored=$(cksum <"$(plasma_rc)" 2>/dev/null || echo none)
+    [ -n "$plasma_stored" ] || plasma_stored=$(cksum 2>/dev/null <"$(plasma_rc)" || echo none)
 }
 
-# Sets an action's keys. Usage: plasma_set ID CODE...
+# The method and the last arguments that set an action's keys, CODES split
+# by blanks: for an application's, which the service launches itself, set
+# as present (2) and not as loaded (4), else Plasma 6's grabs its key again
+# only at the next login. Usage: plasma_setter ID CODES
+plasma_setter()
+{
+    plasma_list=$(echo "$2" | tr ' ' ',')
+    case $1 in
+    *.desktop,*) set -- setShortcut "array:string:$1" "array:int32:$plasma_list" uint32:6 ;;
+    *) set -- setForeignShortcut "array:string:$1" "array:int32:$plasma_list" ;;
+    esac
+    plasma_how=$1 plasma_a1=$2 plasma_a2=$3 plasma_a3=${4-}
+}
+
+# Sets an action's keys, the keys it has journaled first to be set again.
+# Usage: plasma_set ID CODES
 plasma_set()
 {
-    plasma_id=$1
-    shift
-    plasma_list=$(echo "$*" | tr ' ' ',')
+    plasma_setter "$1" "$(plasma_keys "$1")"
+    if [ -n "$plasma_a3" ]; then
+        plasma_undo "$plasma_how" "$plasma_a1" "$plasma_a2" "$plasma_a3" || return
+    else
+        plasma_undo "$plasma_how" "$plasma_a1" "$plasma_a2" || return
+    fi
+    # And the action itself, where the service has forgotten it since.
+    plasma_undo doRegister "array:string:$1" || return
     plasma_changing
-    case $plasma_id in
-    *.desktop,*)
-        # An application's, which the service launches itself: set as
-        # present (2) and not as loaded (4), else Plasma 6's grabs its key
-        # again only at the next login.
-        plasma_call setShortcut "array:string:$plasma_id" "array:int32:$plasma_list" uint32:6 >/dev/null
-        ;;
-    *) plasma_call setForeignShortcut "array:string:$plasma_id" "array:int32:$plasma_list" >/dev/null ;;
-    esac
+    plasma_setter "$1" "$2"
+    if [ -n "$plasma_a3" ]; then
+        plasma_call "$plasma_how" "$plasma_a1" "$plasma_a2" "$plasma_a3" >/dev/null
+    else
+        plasma_call "$plasma_how" "$plasma_a1" "$plasma_a2" >/dev/null
+    fi
+}
+
+# Registers an action with the service, as System Settings does, where it
+# holds none: its taking away journaled first. Usage: plasma_register ID
+plasma_register()
+{
+    ! plasma_has "$1" || return 0
+    plasma_rest=${1#*,}
+    plasma_undo unregister "string:${1%%,*}" "string:${plasma_rest%%,*}" || return
+    plasma_changing
+    plasma_call doRegister "array:string:$1" >/dev/null
 }
 
 # CODES, a line of them, without CODE. Usage: plasma_without CODES CODE
@@ -165,33 +251,21 @@ plasma_without()
     echo "$1" | tr ' ' '\n' | grep -vx "$2" | tr '\n' ' ' | sed 's/ $//'
 }
 
-# Makes DIR, recording each directory it makes. Usage: plasma_mkdir DIR
-plasma_mkdir()
+# Whether the record has taken, for scene N, the action ID.
+# Usage: plasma_took N ID
+plasma_took()
 {
-    plasma_made=""
-    plasma_path=$1
-    while [ ! -d "$plasma_path" ]; do
-        plasma_made="$plasma_path
-$plasma_made"
-        plasma_path=$(dirname "$plasma_path")
-    done
-    [ -n "$plasma_made" ] || return 0
-    mkdir -p "$1" || return
-    # The state's own directories first, where those are made too.
-    plasma_state_made=""
-    plasma_path=$(dirname "$(plasma_state)")
-    while [ ! -d "$plasma_path" ]; do
-        plasma_state_made="$plasma_path
-$plasma_state_made"
-        plasma_path=$(dirname "$plasma_path")
-    done
-    state_dir >/dev/null || return
-    printf '%s' "$plasma_state_made$plasma_made" | sed '/^$/d; s/^/dir	/' >>"$(plasma_state)"
+    [ -f "$(plasma_state)" ] &&
+        awk -F '\t' -v scene="$1" -v id="$2" '$1 == scene && $2 "," $3 "," $4 "," $5 == id {found = 1}
+            END {exit !found}' "$(plasma_state)"
 }
 
 bind_scene()
 {
     plasma_code=$(plasma_code "$1")
+    # The state's directory first, so that what is made for the desktop
+    # files is theirs alone.
+    state_dir >/dev/null || return
     plasma_tries=0
     while plasma_holder=$(plasma_holder "$plasma_code") && [ -n "$plasma_holder" ]; do
         case $plasma_holder in
@@ -205,14 +279,20 @@ bind_scene()
         fi
         plasma_id=$(echo "$plasma_holder" | tr '\n' ',' | sed 's/,$//')
         plasma_before=$(plasma_keys "$plasma_id")
-        plasma_mkdir "$(dirname "$(plasma_state)")" || return
-        printf '%s\t%s\t%s\n' "$1" "$(echo "$plasma_id" | tr ',' '\t')" "$plasma_before" >>"$(plasma_state)" || return
+        # Once for a scene and a shortcut: what it held before the first.
+        if ! plasma_took "$1" "$plasma_id"; then
+            printf '%s\t%s\t%s\n' "$1" "$(echo "$plasma_id" | tr ',' '\t')" "$plasma_before" | plasma_record || return
+        fi
         plasma_set "$plasma_id" "$(plasma_without "$plasma_before" "$plasma_code")" || return
         displaced "$1" "$(echo "$plasma_holder" | sed -n 3p)'s shortcut '$(echo "$plasma_holder" | sed -n 4p)'"
         plasma_tries=$((plasma_tries + 1))
         [ "$plasma_tries" -lt 8 ] || return 1
     done
-    plasma_mkdir "$(plasma_dir)" || return
+    plasma_made=$(make_dirs "$(plasma_dir)") || return
+    {
+        printf 'scene\t%s\n' "$1"
+        [ -z "$plasma_made" ] || printf '%s\n' "$plasma_made" | sed 's/^/dir	/'
+    } | plasma_record || return
     plasma_shortcut=Meta+F$(fkey "$1")
     if shifted "$1"; then plasma_shortcut=Meta+Shift+F$(fkey "$1"); fi
     {
@@ -223,39 +303,122 @@ bind_scene()
         echo "Exec=$(key_command "$1")"
         [ "$plasma_version" = 5 ] || echo "NoDisplay=true"
         echo "X-KDE-Shortcuts=$plasma_shortcut"
-    } >"$(plasma_file "$1")" || return
+    } | replace_file "$(plasma_file "$1")" || return
     plasma_changed=1
+}
+
+# Gives scene N's key back to the action ID, which held KEYS before: those
+# keys, where it has kept the others since, else the key added to what it
+# has; not where another holds the key now. Usage: plasma_give_back N ID KEYS
+plasma_give_back()
+{
+    plasma_code=$(plasma_code "$1")
+    plasma_rest=${2#*,*,}
+    plasma_what="${plasma_rest%%,*}'s shortcut '${plasma_rest#*,}'"
+    plasma_holder=$(plasma_holder "$plasma_code" | tr '\n' ',' | sed 's/,$//')
+    if [ -n "$plasma_holder" ] && [ "$plasma_holder" != "$2" ]; then
+        plasma_rest=${plasma_holder#*,*,}
+        echo "$(key_name "$1"): not given back to $plasma_what: ${plasma_rest%%,*}'s shortcut '${plasma_rest#*,}' holds it now"
+        return 0
+    fi
+    # Plasma 6's service forgets an application's action left with no
+    # key once it ends: registered again, as System Settings does.
+    plasma_register "$2" || return
+    plasma_now=$(plasma_keys "$2")
+    if [ "$plasma_now" = "$(plasma_without "$3" "$plasma_code")" ]; then
+        plasma_keys=$3
+    elif echo " $plasma_now " | grep -q " $plasma_code "; then
+        plasma_keys=$plasma_now
+    else
+        plasma_keys=$(echo "$plasma_now $plasma_code" | sed 's/^ //')
+    fi
+    if [ "$plasma_keys" != "$plasma_now" ]; then
+        plasma_set "$2" "$plasma_keys" || return
+    fi
+    given_back "$1" "$plasma_what"
 }
 
 unbind_scene()
 {
-    rm -f "$(plasma_file "$1")" || return
-    # Off the key in the running service before the key goes back.
-    plasma_unbound="$plasma_unbound $1"
-    plasma_was=$plasma_stored
-    plasma_changing
-    plasma_call unregister "string:korvu-scene-keys-$1.desktop" string:_launch 2>/dev/null | grep -q 'boolean true' ||
-        plasma_stored=$plasma_was
+    plasma_code=$(plasma_code "$1")
+    plasma_file=$(plasma_file "$1")
+    plasma_component=korvu-scene-keys-$1.desktop
+    if plasma_names=$(plasma_actions "$plasma_component"); then
+        plasma_id=$(echo "$plasma_names" | sed -n 1,4p | tr '\n' ',' | sed 's/,$//')
+    else
+        plasma_id="$plasma_component,_launch,korvu-scene $1,korvu-scene $1"
+    fi
+    # Off the key in the running service before the key goes back: its
+    # keys, its default ones too, journaled to be set again.
+    if [ -n "$plasma_id" ]; then
+        plasma_now=$(plasma_keys "$plasma_id")
+        case " $(plasma_without "$plasma_now" 0) " in
+        " $plasma_code " | "  ") ;;
+        *) echo "$(key_name "$1"): scene $1's shortcut had been changed in System Settings: it goes all the same" ;;
+        esac
+        [ -n "$(plasma_without "$plasma_now" 0)" ] ||
+            echo "$(key_name "$1"): scene $1's shortcut had been deleted in System Settings"
+        plasma_setter "$plasma_id" "$plasma_now"
+        if [ -n "$plasma_a3" ]; then
+            plasma_undo "$plasma_how" "$plasma_a1" "$plasma_a2" "$plasma_a3" || return
+        else
+            plasma_undo "$plasma_how" "$plasma_a1" "$plasma_a2" || return
+        fi
+        plasma_default=$(plasma_keys "$plasma_id" default)
+        if [ -n "$plasma_default" ]; then
+            plasma_undo setShortcut "array:string:$plasma_id" "array:int32:$(echo "$plasma_default" | tr ' ' ',')" uint32:1 ||
+                return
+        fi
+        plasma_undo doRegister "array:string:$plasma_id" || return
+        plasma_changing
+        plasma_call unregister "string:$plasma_component" string:_launch >/dev/null || return
+        plasma_unbound="$plasma_unbound $1"
+    elif [ ! -e "$plasma_file" ] || [ "$plasma_version" = 6 ]; then
+        # Plasma 5's takes up a scene only at the next login.
+        echo "$(key_name "$1"): scene $1's shortcut had been removed in System Settings"
+    fi
+    remove_file "$plasma_file" || return
     plasma_changed=1
     [ -f "$(plasma_state)" ] || return 0
-    plasma_code=$(plasma_code "$1")
+    # Each shortcut it took, once, by the record.
+    plasma_given=""
     while IFS='	' read -r plasma_scene plasma_c plasma_a plasma_cf plasma_af plasma_before; do
         [ "$plasma_scene" = "$1" ] || continue
         plasma_id="$plasma_c,$plasma_a,$plasma_cf,$plasma_af"
-        # Plasma 6's service forgets an application's action left with no
-        # key once it ends: registered again, as System Settings does.
-        plasma_call doRegister "array:string:$plasma_id" >/dev/null || return
-        # As it was where it kept its other keys since; else the key added.
-        plasma_now=$(plasma_keys "$plasma_id")
-        if [ "$plasma_now" = "$(plasma_without "$plasma_before" "$plasma_code")" ]; then
-            plasma_set "$plasma_id" "$plasma_before" || return
-        else
-            plasma_set "$plasma_id" "$plasma_now $plasma_code" || return
-        fi
-        given_back "$1" "$plasma_cf's shortcut '$plasma_af'"
+        case $plasma_given in
+        *"|$plasma_id|"*) continue ;;
+        esac
+        plasma_given="$plasma_given|$plasma_id|"
+        plasma_give_back "$1" "$plasma_id" "$plasma_before" || return
     done <"$(plasma_state)"
-    awk -F '\t' -v scene="$1" '$1 != scene' "$(plasma_state)" >"$(plasma_state).new" &&
-        mv "$(plasma_state).new" "$(plasma_state)"
+    awk -F '\t' -v scene="$1" '$1 != scene && !($1 == "scene" && $2 == scene)' "$(plasma_state)" |
+        replace_file "$(plasma_state)"
+}
+
+# Whether the service's store has KEY in the group GROUP (as KConfig
+# writes nested groups: [a][b]). Usage: plasma_stored_key GROUP KEY
+plasma_stored_key()
+{
+    awk -v group="$1" -v key="$2" '/^\[/ {in_group = ($0 == group)} in_group && index($0, key "=") == 1 {found = 1}
+        END {exit !found}' "$(plasma_rc)" 2>/dev/null
+}
+
+# Deletes KEY of the service's store in the group, as KConfig reads it: the
+# value journaled first, to be written again. Usage: plasma_delete_key KEY GROUP...
+plasma_delete_key()
+{
+    plasma_key=$1
+    shift
+    plasma_header=""
+    for plasma_group; do
+        plasma_header="${plasma_header}[$plasma_group]"
+        set -- "$@" --group "$plasma_group"
+        shift
+    done
+    plasma_stored_key "$plasma_header" "$plasma_key" || return 0
+    plasma_value=$("kreadconfig$plasma_version" --file "$(plasma_rc)" "$@" --key "$plasma_key") || return
+    journal_undo "kwriteconfig$plasma_version" --file "$(plasma_rc)" "$@" --key "$plasma_key" "$plasma_value" || return
+    "kwriteconfig$plasma_version" --file "$(plasma_rc)" "$@" --key "$plasma_key" --delete
 }
 
 apply()
@@ -263,7 +426,7 @@ apply()
     # The service stores what it holds half a second after a change, and
     # not at all if it ends before: its store is awaited, for 5 seconds.
     plasma_tries=0
-    while [ -n "$plasma_stored" ] && [ "$(cksum <"$(plasma_rc)" 2>/dev/null || echo none)" = "$plasma_stored" ] &&
+    while [ -n "$plasma_stored" ] && [ "$(cksum 2>/dev/null <"$(plasma_rc)" || echo none)" = "$plasma_stored" ] &&
         [ "$plasma_tries" -lt 25 ]; do
         sleep 0.2
         plasma_tries=$((plasma_tries + 1))
@@ -273,14 +436,10 @@ apply()
     # longer holding it, will not write again.
     for plasma_scene in $plasma_unbound; do
         if [ "$plasma_version" = 6 ]; then
-            if grep -qxF "[services][korvu-scene-keys-$plasma_scene.desktop]" "$(plasma_rc)" 2>/dev/null; then
-                kwriteconfig6 --file "$(plasma_rc)" --group services --group "korvu-scene-keys-$plasma_scene.desktop" \
-                    --key _launch --delete
-            fi
-        elif grep -qxF "[korvu-scene-keys-$plasma_scene.desktop]" "$(plasma_rc)" 2>/dev/null; then
+            plasma_delete_key _launch services "korvu-scene-keys-$plasma_scene.desktop" || return
+        else
             for plasma_key in _launch _k_friendly_name; do
-                kwriteconfig5 --file "$(plasma_rc)" --group "korvu-scene-keys-$plasma_scene.desktop" \
-                    --key "$plasma_key" --delete
+                plasma_delete_key "$plasma_key" "korvu-scene-keys-$plasma_scene.desktop" || return
             done
         fi
     done
@@ -289,27 +448,35 @@ apply()
         # The service takes up a new index only now and then (KWin's, once
         # it has started again, not at all): each scene not yet its own is
         # registered with it, as System Settings registers an application.
-        for plasma_scene in $(bound); do
+        for plasma_scene in $(bound | sort -nu); do
+            [ -f "$(plasma_file "$plasma_scene")" ] || continue
             plasma_code=$(plasma_code "$plasma_scene")
             [ -z "$(plasma_holder "$plasma_code")" ] || continue
             plasma_id="korvu-scene-keys-$plasma_scene.desktop,_launch,korvu-scene $plasma_scene,korvu-scene $plasma_scene"
-            if ! plasma_call doRegister "array:string:$plasma_id" >/dev/null ||
-                ! plasma_set "$plasma_id" "$plasma_code"; then
-                echo "$me: the service did not take $(key_name "$plasma_scene")" >&2
-                return 1
+            if ! plasma_has "$plasma_id"; then
+                # Undone, the service's store keeps what it stored of it
+                # (above), once it has stored it, half a second on.
+                if ! plasma_stored_key "[services][korvu-scene-keys-$plasma_scene.desktop]" _launch; then
+                    journal_undo kwriteconfig6 --file "$(plasma_rc)" --group services \
+                        --group "korvu-scene-keys-$plasma_scene.desktop" --key _launch --delete || return
+                    journal_undo sleep 1 || return
+                fi
             fi
+            plasma_register "$plasma_id" && plasma_set "$plasma_id" "$plasma_code" && continue
+            plasma_status=$?
+            [ "$plasma_status" -ne 3 ] || return 3
+            echo "$me: the service did not take $(key_name "$plasma_scene")" >&2
+            return 1
         done
     elif [ "$plasma_changed" = 1 ] && [ -n "$(bound)" ]; then
         echo "$desktop 5: the scenes' keys apply at the next login"
     fi
-    # With nothing of its own left, the directories it made go too.
+    # With nothing of its own left, the directories it made go too, and the
+    # record.
     [ -z "$(bound)" ] && [ -f "$(plasma_state)" ] || return 0
-    ! grep -qv '^dir	' "$(plasma_state)" || return 0
-    plasma_dirs=$(sed -n 's/^dir	//p' "$(plasma_state)" | awk '{print length, $0}' | sort -rn | cut -d ' ' -f 2-)
-    rm -f "$(plasma_state)"
-    echo "$plasma_dirs" | while read -r plasma_path; do
-        rmdir "$plasma_path" 2>/dev/null
-    done
-    rmdir "$(dirname "$(plasma_state)")" 2>/dev/null
-    return 0
+    sed -n 's/^dir	//p' "$(plasma_state)" | awk '{print length, $0}' | sort -rn | cut -d ' ' -f 2- |
+        while IFS= read -r plasma_path; do
+            remove_dir "$plasma_path" || exit
+        done || return
+    remove_file "$(plasma_state)"
 }
