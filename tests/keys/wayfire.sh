@@ -118,6 +118,7 @@ extra_checks()
     same "Wayfire ($1): the settings before the checks" "$(cat "$out/before")" "$(settings)"
     reformatted "$1"
     linked "$1"
+    made_dirs "$1"
 }
 
 # Bound, then reformatted by an editor: blank lines gone, every line
@@ -193,4 +194,19 @@ linked()
     rm "$file"
     if [[ -s $dotfiles/wayfire.ini ]]; then mv "$dotfiles/wayfire.ini" "$file"; else rm "$dotfiles/wayfire.ini"; fi
     rmdir "$dotfiles"
+}
+
+# Where the configuration home is two directories not made yet: the file
+# is made there, and --remove takes it away with both directories.
+made_dirs()
+{
+    local config_home=$home/.config/deep/er
+    said=$("${session[@]}" XDG_CONFIG_HOME="$config_home" "$keys" 1 2>&1) ||
+        fail "Wayfire ($1): korvu-scene-keys 1, the configuration home not made: status $?: $said"
+    [[ -f $config_home/wayfire.ini ]] || fail "Wayfire ($1): no file made in a configuration home not made yet"
+    said=$("${session[@]}" XDG_CONFIG_HOME="$config_home" "$keys" --remove 2>&1) ||
+        fail "Wayfire ($1): korvu-scene-keys --remove, the configuration home made: status $?: $said"
+    same "Wayfire ($1): what --remove left of the configuration home it made" "" \
+        "$(find "$home/.config/deep" 2>/dev/null)"
+    same "Wayfire ($1): what is kept after --remove, the configuration home made" "" "$(kept_files)"
 }
