@@ -208,6 +208,7 @@ non_ascii()
 extra_checks()
 {
     [[ $1 == own ]] || return 0
+    said=$(keys_run --remove) || fail "i3 ($1): --remove before the extra checks: status $?: $said"
     reformatted
     current_syntax
     non_ascii
