@@ -190,6 +190,16 @@ rm "$home/calls"
 
 # --- Each run whole, or nothing changed ---
 
+# No desktop's file writes on its own: every change goes through the core,
+# which makes it whole and journals it first. A redirection into a path
+# held in a variable, or a program that writes files at the start of a
+# command, is one; a comment, or a message that names such a command, is
+# not. Awk programs print to their standard output or to a descriptor they
+# are given.
+writes=$(grep -nE '(^|[^0-9&>])>>?[[:space:]]*("\$|\$[A-Za-z_{(])|(^|[;|&({]|\bthen|\bdo|\belse)[[:space:]]*(mv|rm|cp|mkdir|rmdir|ln|touch|tee|truncate)[[:space:]]' \
+    "$(dirname "$0")"/../src/keys/*.sh | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(#|why=)')
+same "what the desktops' files write on their own" "" "$writes"
+
 # The home as the performer's settings: each path, its mode and where a
 # link leads, and what each file holds; the calls the desktop logs left
 # out.
