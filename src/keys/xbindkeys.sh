@@ -50,13 +50,15 @@ xbindkeys_classes='
                 which[i] = substr(t, length(markp) + 2) + 0
                 continue
             }
-            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+: /)) {
+            # An editor may have taken the blank after the colon off a
+            # blank line commented out.
+            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+:( |$)/)) {
                 s = l[i]
                 sub(/^[ \t]+/, "", s)
                 s = substr(s, length(takenp) + 2)
                 kind[i] = "taken"
-                which[i] = substr(s, 1, RLENGTH - 2) + 0
-                text[i] = substr(s, RLENGTH + 1)
+                which[i] = substr(s, 1, index(s, ":") - 1) + 0
+                text[i] = substr(s, index(s, ":") + 2)
                 continue
             }
             if (t !~ /^"/)

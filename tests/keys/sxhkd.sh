@@ -98,14 +98,18 @@ extra_checks()
 }
 
 # Bound, then reformatted by an editor: blank lines gone, commands indented
-# otherwise, scene 1's binding moved to the end with a blank line after its
-# mark, scene 3's binding deleted but its mark left, and the user's
+# otherwise, blanks at the ends of lines taken off, scene 1's binding moved
+# to the end with a blank line after its mark, scene 3's binding deleted but its mark left, and the user's
 # Super+Shift+F1, commented out, deleted. A new run and --remove find every
 # binding and every line taken wherever they stand, and say what has gone.
 reformatted()
 {
     local file expected
     file=$(sxhkd_file)
+    # A blank line between the user's Super+F1 and its command, which
+    # sxhkd passes over, is commented out with them.
+    sed 's/^super+F1$/&\n/' "$file" >"$out/spaced"
+    cat "$out/spaced" >"$file"
     cp "$file" "$out/unbound"
     said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, to reformat: status $?: $said"
     awk '
@@ -113,7 +117,7 @@ reformatted()
         /^# korvu-scene-keys: scene 3$/ {print; getline; getline; next}
         /^#korvu-scene-keys, taken for scene 13: / {next}
         /^$/ {next}
-        {sub(/^[ \t]+/, "        "); print}
+        {sub(/^[ \t]+/, "        "); sub(/[ \t]+$/, ""); print}
         END {sub(/\n[ \t]+/, "\n    ", moved); print "\n" moved}' "$file" >"$out/reformatted"
     cat "$out/reformatted" >"$file"
     said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, reformatted: status $?: $said"
