@@ -149,12 +149,23 @@ lxqt_record()
     lxqt_dir=$(state_dir) && echo "$lxqt_dir/lxqt-record"
 }
 
-# The scenes whose keys run them now.
+# The scenes whose keys run them now; and those recorded, not asked for
+# again, whose shortcuts the performer may have deleted or changed in
+# Shortcut Keys since: what they disabled is enabled again all the same.
 bound()
 {
     lxqt_list=$(lxqt_actions) || return
     printf '%s\n' "$lxqt_list" | awk -F "$lxqt_us" '$4 != "-" && $3 == "true" {print $4, $2}' | while read -r lxqt_scene lxqt_on_key; do
         [ "$lxqt_on_key" != "$(lxqt_shortcut "$lxqt_scene")" ] || echo "$lxqt_scene"
+    done
+    lxqt_record=$(lxqt_record) || return
+    lxqt_recorded=$(cut -d "$lxqt_us" -f 1 "$lxqt_record" 2>/dev/null | sort -nu) || return
+    for lxqt_scene in $lxqt_recorded; do
+        # shellcheck disable=SC2154 # the core sets scenes
+        case " $scenes " in
+        *" $lxqt_scene "*) ;;
+        *) echo "$lxqt_scene" ;;
+        esac
     done
 }
 
@@ -196,8 +207,8 @@ END
 
 # Takes every action of scene N off, wherever it stands now, and enables
 # again what the record says it disabled, where the daemon holds it still;
-# then the scene leaves the record. Usage: lxqt_give_back N
-lxqt_give_back()
+# then the scene leaves the record.
+unbind_scene()
 {
     lxqt_record=$(lxqt_record) || return
     lxqt_list=$(lxqt_actions) || return
@@ -240,33 +251,7 @@ END
     [ ! -f "$lxqt_record" ] || awk -F "$lxqt_us" -v scene="$1" '$1 != scene' "$lxqt_record" | replace_file "$lxqt_record"
 }
 
-unbind_scene()
-{
-    lxqt_give_back "$1"
-}
-
-# Fails with status 3, which has the run undone, saying why unless STATUS,
-# that of what failed, is 3, which has said so. Usage: lxqt_failed STATUS N
-lxqt_failed()
-{
-    # shellcheck disable=SC2154 # the core sets me
-    [ "$1" -eq 3 ] || echo "$me: $desktop: could not give back what $(key_name "$2") was taken from: nothing changed" >&2
-    return 3
-}
-
 apply()
 {
-    # A scene still recorded, neither asked for nor bound, is one whose
-    # shortcut the performer deleted, or changed, in Shortcut Keys: what it
-    # disabled is enabled again all the same.
-    lxqt_record=$(lxqt_record) || return 3
-    lxqt_recorded=$(cut -d "$lxqt_us" -f 1 "$lxqt_record" 2>/dev/null | sort -nu) || return 3
-    for lxqt_scene in $lxqt_recorded; do
-        # shellcheck disable=SC2154 # the core sets scenes
-        case " $scenes " in
-        *" $lxqt_scene "*) ;;
-        *) lxqt_give_back "$lxqt_scene" || lxqt_failed "$?" "$lxqt_scene" || return ;;
-        esac
-    done
-    state_tidy "$lxqt_record" || return 3
+    lxqt_record=$(lxqt_record) && state_tidy "$lxqt_record" || return 3
 }

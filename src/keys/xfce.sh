@@ -111,13 +111,24 @@ ready()
     done
 }
 
-# The scenes whose keys run them now.
+# The scenes whose keys run them now; and those recorded, not asked for
+# again, whose shortcuts the performer may have deleted or changed in
+# Settings since: what they displaced goes back all the same.
 bound()
 {
     xfce_found=$(xfce_holders) || return
     for xfce_path in $(printf '%s\n' "$xfce_found" | cut -f 1); do
         xfce_value=$(xfce_query -p "$xfce_path") || return
         printf '%s\n' "$xfce_value" | sed -n 's|.*/korvu-scene/scene-key \([0-9]*\)$|\1|p'
+    done
+    xfce_record=$(xfce_record) || return
+    # shellcheck disable=SC2013 # numbers
+    for xfce_scene in $(cut -f 1 "$xfce_record" 2>/dev/null | sort -nu); do
+        # shellcheck disable=SC2154 # the core sets scenes
+        case " $scenes " in
+        *" $xfce_scene "*) ;;
+        *) echo "$xfce_scene" ;;
+        esac
     done
 }
 
@@ -191,8 +202,8 @@ bind_scene()
 # Takes scene N's shortcut off, wherever it stands now, and gives back what
 # the record says it displaced, where nothing has been set in its place
 # since; what it could not give back it names. Then the scene leaves the
-# record. Usage: xfce_give_back N
-xfce_give_back()
+# record.
+unbind_scene()
 {
     xfce_record=$(xfce_record) || return
     xfce_own=$(awk -F '\t' -v scene="$1" '$1 == scene && $2 == "scene" {print $3}' "$xfce_record" 2>/dev/null |
@@ -256,35 +267,9 @@ END
     [ ! -f "$xfce_record" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$xfce_record" | replace_file "$xfce_record"
 }
 
-unbind_scene()
-{
-    xfce_give_back "$1"
-}
-
-# Fails with status 3, which has the run undone, saying why unless STATUS,
-# that of what failed, is 3, which has said so. Usage: xfce_failed STATUS N
-xfce_failed()
-{
-    # shellcheck disable=SC2154 # the core sets me
-    [ "$1" -eq 3 ] || echo "$me: $desktop: could not give back what $(key_name "$2") was taken from: nothing changed" >&2
-    return 3
-}
-
 apply()
 {
-    # A scene still recorded, neither asked for nor bound, is one whose
-    # shortcut the performer took off, or changed, in Settings: what it
-    # displaced goes back all the same.
-    xfce_record=$(xfce_record) || return 3
-    # shellcheck disable=SC2013 # numbers
-    for xfce_scene in $(cut -f 1 "$xfce_record" 2>/dev/null | sort -nu); do
-        # shellcheck disable=SC2154 # the core sets scenes
-        case " $scenes " in
-        *" $xfce_scene "*) ;;
-        *) xfce_give_back "$xfce_scene" || xfce_failed "$?" "$xfce_scene" || return ;;
-        esac
-    done
-    state_tidy "$xfce_record" || return 3
+    xfce_record=$(xfce_record) && state_tidy "$xfce_record" || return 3
     [ -n "$(own_pids xfsettingsd)" ] ||
         echo "$desktop: xfsettingsd does not run: the keys apply at your next Xfce login"
 }

@@ -186,6 +186,7 @@ extra_checks()
     lxqt_daemon changeShortcut "uint64:$(action_id 'korvu-scene-keys: scene 2')" string:Meta+F7 >/dev/null
     said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, shortcuts changed: status $?: $said"
     said "Super+F1: scene 1's shortcut had been deleted in LXQt's settings"
+    said "Super+F1: scene 1 taken off"
     said "Super+F2: scene 2's shortcut had been changed in LXQt's settings: it is taken off all the same"
     case $1 in
     own)

@@ -152,6 +152,7 @@ extra_checks()
     query -n -t string -p '/commands/custom/<Super>F7' -s "$command"
     said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, shortcuts changed: status $?: $said"
     said "Super+F1: scene 1's shortcut had been taken off in Xfce's settings"
+    said "Super+F1: scene 1 taken off"
     said "Super+F2: scene 2's shortcut had been changed in Xfce's settings, to run 'xfce4-terminal': it stays"
     same "$desktop ($1): the shortcut of scene 3, moved, after --remove" "" "$(scene_property 3)"
     if [[ $1 == own ]]; then
