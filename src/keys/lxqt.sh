@@ -200,8 +200,9 @@ END
         "array:string:${lxqt_command##* }" "string:$lxqt_mark $1") || return
     lxqt_used=$(printf '%s\n' "$lxqt_reply" | sed -n 's/^   string "\(.*\)"$/\1/p')
     if [ "$lxqt_used" != "$lxqt_key" ]; then
-        echo "$(key_name "$1"): LXQt's shortcut daemon would not take it as $lxqt_key (it answered '$lxqt_used')" >&2
-        return 1
+        # shellcheck disable=SC2154 # the core sets me
+        echo "$me: $desktop: $(key_name "$1"): its shortcut daemon would not take it as $lxqt_key (it answered '$lxqt_used'): nothing changed" >&2
+        return 3
     fi
 }
 
