@@ -56,6 +56,7 @@ settings()
     dir=$(openbox_dir)
     ls -A "$dir"
     cat "$dir/lxde-rc.xml" 2>/dev/null || echo "(no lxde-rc.xml)"
+    kept_files
 }
 
 # As openbox's, LXDE's desktops for the keys, or the stock ones where

@@ -124,6 +124,7 @@ settings()
     else
         echo "(no $dir)"
     fi
+    kept_files
 }
 
 # What is desktop number N (from 0) is current. Usage: on_desktop N
