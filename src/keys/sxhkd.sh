@@ -13,8 +13,6 @@
 desktop=sxhkd
 sxhkd_mark="# korvu-scene-keys: scene"
 sxhkd_taken="#korvu-scene-keys, taken for scene"
-# How an older run began a file it made.
-sxhkd_made="# korvu-scene-keys: made this file"
 # Where state_dir keeps the record; read without making it.
 sxhkd_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/sxhkd
 sxhkd_helper=$(key_command 0)
@@ -401,7 +399,6 @@ $(sxhkd_hotkey "$1")
     export sxhkd_ranges sxhkd_block
     # What held the key alone, commented out; a mark of the scene's left by
     # a binding since gone, taken away; the binding at the top, after the
-    # line saying the file was made, where an older run made it. With
     # OUT=taken, the lines it comments out, for the record.
     sxhkd_bind='
         BEGIN {
@@ -412,13 +409,12 @@ $(sxhkd_hotkey "$1")
                     out[j] = 1
         }
         want == "taken" {if (NR in out) print "taken " scene " " $0; next}
-        NR == 1 && index($0, made) != 1 {emit(block)}
+        NR == 1 {emit(block)}
         trim($0) == mark {next}
         {emit((NR in out ? taken : "") $0)}
-        NR == 1 && index($0, made) == 1 {emit(block)}
         END {if (!NR && want != "taken") emit(block)}'
     sxhkd_scene=$1
-    set -- -v taken="$sxhkd_taken $1: " -v made="$sxhkd_made" -v mark="$sxhkd_mark $1" -v scene="$1"
+    set -- -v taken="$sxhkd_taken $1: " -v mark="$sxhkd_mark $1" -v scene="$1"
     sxhkd_took=$(sxhkd_edit "$sxhkd_bind" -v want=taken "$@") &&
         sxhkd_new=$(sxhkd_edit "$sxhkd_bind" "$@") || return
     # The record first: the scene, and each line it comments out.
@@ -454,14 +450,10 @@ unbind_scene()
 apply()
 {
     # Once no scene is left, what a run made goes, where nothing else is
-    # in it; a file an older run made began by saying so.
-    if [ -z "$scenes" ] && [ -f "$file" ]; then
-        if [ -z "$(grep -v "^[ 	]*$sxhkd_made" "$file" | tr -d ' \t\n')" ] &&
-            { sxhkd_recorded | grep -qxF "made $file" || grep -q "^[ 	]*$sxhkd_made" "$file"; }; then
-            sxhkd_older=$(grep -c "^[ 	]*$sxhkd_made, and its directory" "$file")
-            remove_file "$file" || return
-            [ "$sxhkd_older" -eq 0 ] || remove_dir "$(dirname "$file")" || return
-        fi
+    # in it, and the record with it.
+    if [ -z "$scenes" ] && [ -f "$file" ] && [ -z "$(tr -d ' \t\n' <"$file")" ] &&
+        sxhkd_recorded | grep -qxF "made $file"; then
+        remove_file "$file" || return
     fi
     if [ -z "$scenes" ]; then
         sxhkd_recorded | sed -n 's/^dir //p' | while IFS= read -r sxhkd_dir; do

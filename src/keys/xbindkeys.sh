@@ -12,8 +12,6 @@
 desktop=xbindkeys
 xbindkeys_mark="# korvu-scene-keys: scene"
 xbindkeys_taken="#korvu-scene-keys, taken for scene"
-# How an older run began a file it made.
-xbindkeys_made="# korvu-scene-keys: made this file"
 # Where state_dir keeps the record; read without making it.
 xbindkeys_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/xbindkeys
 xbindkeys_helper=$(key_command 0)
@@ -345,8 +343,7 @@ bind_scene()
     export xbindkeys_at xbindkeys_block
     # What held the key, its command and key lines, commented out; a mark
     # of the scene's left by a binding since gone, taken away; the binding
-    # at the top, after the line saying the file was made, where an older
-    # run made it. With want=taken, the lines it comments out, for the
+    # at the top. With want=taken, the lines it comments out, for the
     # record.
     xbindkeys_bind='
         BEGIN {
@@ -357,13 +354,12 @@ bind_scene()
                     out[r[i]] = out[r[i] + 1] = 1
         }
         want == "taken" {if (NR in out) print "taken " scene " " $0; next}
-        NR == 1 && index($0, made) != 1 {emit(block)}
+        NR == 1 {emit(block)}
         trim($0) == mark {next}
         {emit((NR in out ? taken : "") $0)}
-        NR == 1 && index($0, made) == 1 {emit(block)}
         END {if (!NR && want != "taken") emit(block)}'
     xbindkeys_scene=$1
-    set -- -v taken="$xbindkeys_taken $1: " -v made="$xbindkeys_made" -v mark="$xbindkeys_mark $1" -v scene="$1"
+    set -- -v taken="$xbindkeys_taken $1: " -v mark="$xbindkeys_mark $1" -v scene="$1"
     xbindkeys_took=$(xbindkeys_edit "$xbindkeys_bind" -v want=taken "$@") &&
         xbindkeys_new=$(xbindkeys_edit "$xbindkeys_bind" "$@") || return
     # The record first: the scene, and each line it comments out.
@@ -399,14 +395,10 @@ unbind_scene()
 apply()
 {
     # Once no scene is left, what a run made goes, where nothing else is
-    # in it; a file an older run made began by saying so.
-    if [ -z "$scenes" ] && [ -f "$file" ]; then
-        if [ -z "$(grep -v "^[ 	]*$xbindkeys_made" "$file" | tr -d ' \t\n')" ] &&
-            { xbindkeys_recorded | grep -qxF "made $file" || grep -q "^[ 	]*$xbindkeys_made" "$file"; }; then
-            xbindkeys_older=$(grep -c "^[ 	]*$xbindkeys_made, and its directory" "$file")
-            remove_file "$file" || return
-            [ "$xbindkeys_older" -eq 0 ] || remove_dir "$(dirname "$file")" || return
-        fi
+    # in it, and the record with it.
+    if [ -z "$scenes" ] && [ -f "$file" ] && [ -z "$(tr -d ' \t\n' <"$file")" ] &&
+        xbindkeys_recorded | grep -qxF "made $file"; then
+        remove_file "$file" || return
     fi
     if [ -z "$scenes" ]; then
         xbindkeys_recorded | sed -n 's/^dir //p' | while IFS= read -r xbindkeys_dir; do
