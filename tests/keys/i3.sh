@@ -205,11 +205,36 @@ non_ascii()
     same "i3 ($file): the file after --remove" "$(cat "$out/i3-wanted")" "$(file_as_is "$file")"
 }
 
+# With no space left where i3's files are (a small tmpfs, full, mounted
+# over their folder in the test's own mount namespace), a run says so in
+# one line naming the file, fails, and leaves every file as it was.
+# Prints what failed, and fails, where a check does.
+full_disk()
+{
+    local dir before
+    dir=${config%/*}
+    cp -a "$dir" "$out/i3-dir"
+    mount -t tmpfs -o size=64k,mode=755 tmpfs "$dir" || return
+    cp -a "$out/i3-dir/." "$dir"
+    dd if=/dev/zero of="$dir/filler" bs=1k 2>/dev/null
+    before=$(settings)
+    said=$(keys_run 1 13)
+    same "i3 (a full file system): status" 1 "$?"
+    same "i3 (a full file system): said" "korvu-scene-keys: $config: No space left on device: nothing changed" "$said"
+    same "i3 (a full file system): the settings" "$before" "$(settings)"
+    ((failures == 0))
+}
+
 extra_checks()
 {
     [[ $1 == own ]] || return 0
     said=$(keys_run --remove) || fail "i3 ($1): --remove before the extra checks: status $?: $said"
     reformatted
+    if ((EUID == 0)); then
+        config=$(config) unshare --mount --propagation private bash -c "source $(dirname "$0")/lib.sh
+            $(declare -p session home out keys)
+            $(declare -f config settings keys_run full_disk); full_disk" || fail "i3: a full file system"
+    fi
     current_syntax
     non_ascii
 }
