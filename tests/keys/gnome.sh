@@ -12,6 +12,8 @@ schema=org.gnome.settings-daemon.plugins.media-keys
 base=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings
 wm=org.gnome.desktop.wm.keybindings
 media_keys=/usr/libexec/gsd-media-keys
+# What changes its settings, for keys.sh to cut a run short at.
+writers=(gsettings dconf)
 
 # What GNOME's settings and its media keys' daemon need, in either session.
 gnome_requires()
@@ -90,14 +92,18 @@ start_desktop()
 settings()
 {
     as_user dconf dump /
+    kept_files
 }
 
 check_desktop()
 {
     local help=/org/gnome/settings-daemon/plugins/media-keys/help got
     same "$desktop ($1): GNOME's help, while the scenes are bound" "['']" "$(as_user gsettings get "$schema" help)"
+    # Named as GNOME's Settings names the user's, the first numbers free.
+    local first=0
+    [[ $1 == own ]] && first=1
     same "$desktop ($1): the custom shortcuts" \
-        "$( [[ $1 == own ]] && echo "'$base/custom0/', ")'$base/korvu-scene-keys-1/', '$base/korvu-scene-keys-2/', '$base/korvu-scene-keys-3/', '$base/korvu-scene-keys-13/'" \
+        "$( ((first)) && echo "'$base/custom0/', ")'$base/custom$first/', '$base/custom$((first + 1))/', '$base/custom$((first + 2))/', '$base/custom$((first + 3))/'" \
         "$(as_user gsettings get "$schema" custom-keybindings | tr -d '[]')"
     # What the first run said, kept by keys.sh.
     local line took=("Super+F1: taken from GNOME's shortcut 'help' ($schema)")
