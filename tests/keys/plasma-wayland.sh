@@ -18,12 +18,14 @@ requires()
         skip "kwin_wayland here is not Plasma 6's KWin, whose global shortcuts this test drives (Debian 13: kwin-wayland)"
     needs dbus-daemon dbus-daemon
     needs dbus-bin dbus-send
+    needs libglib2.0-bin gdbus
     needs libkf6service-bin kbuildsycoca6
     [[ -e /etc/xdg/menus/plasma-applications.menu ]] || lacks "Plasma's menu" plasma-workspace
     [[ -x $fake_input ]] ||
         skip "$fake_input is not built: it needs wayland-client and wayland-scanner (Debian: libwayland-dev)," \
             "and plasma-wayland-protocols"
     plasma=6
+    writers=(dbus-send kwriteconfig6)
 }
 
 # KWin itself, with the service inside it, on the session bus.

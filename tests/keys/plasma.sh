@@ -17,6 +17,7 @@ requires()
     needs dbus-daemon dbus-daemon
     needs dbus-bin dbus-send
     daemon=$(sed -n 's/^ExecStart=//p' "$unit" 2>/dev/null)
+    needs libglib2.0-bin gdbus
     case ${daemon##*/} in
     kglobalacceld)
         plasma=6
@@ -36,6 +37,7 @@ requires()
         ;;
     *) lacks "Plasma's global shortcuts service" plasma-workspace ;;
     esac
+    writers=(dbus-send "kwriteconfig$plasma")
 }
 
 # A method of the service, called in the session.
@@ -145,4 +147,88 @@ stop_desktop_too()
 {
     stop_session_bus
     unset XDG_MENU_PREFIX KDE_SESSION_VERSION
+}
+
+# Scene N's action, as the service names it.
+scene_action()
+{
+    echo "korvu-scene-keys-$1.desktop,_launch,korvu-scene $1,korvu-scene $1"
+}
+
+# Sets an action's keys, none for none, as System Settings, Shortcuts, sets
+# them when the performer changes or deletes a shortcut there.
+# Usage: shortcut_set ID QT-KEY...
+shortcut_set()
+{
+    local IFS=,
+    service setForeignShortcut "array:string:$1" "array:int32:${*:2}" >/dev/null ||
+        fail "$desktop: System Settings' stand-in could not set $1"
+}
+
+# Calls a method of the service with arguments as GLib writes them, which
+# can hold a comma. Usage: gservice METHOD ARG...
+gservice()
+{
+    "${session[@]}" gdbus call --session --dest org.kde.kglobalaccel --object-path /kglobalaccel \
+        --method "org.kde.KGlobalAccel.$1" "${@:2}" >/dev/null
+}
+
+# The performer's own ways with the scenes' shortcuts: in System Settings,
+# Shortcuts, which sets an action's keys through the service, a scene's
+# deleted, another's changed; in KDE's menu editor, which writes a desktop
+# file again through KConfig, comments left out and keys sorted. --remove,
+# driven by what it recorded, finds each scene and gives back what each
+# displaced, saying where a scene's had been deleted or changed, and where
+# the performer has given the key back to their own shortcut meanwhile,
+# gives it once. Before that, a run that meets a shortcut whose names
+# dbus-send cannot pass is refused, and undone: no record is left.
+extra_checks()
+{
+    local odd="['odd-app', 'act', 'Odd, App', 'Act']" bound_odd key other=$((0x10000000 + 0x08000000 + 0x01000038))
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, first: status $?: $said"
+    if ! { gservice doRegister "$odd" && gservice setShortcut "$odd" "[$((0x10000000 + 0x01000031))]" 6; }; then
+        fail "$desktop ($1): an application named with a comma could not take Meta+F2"
+        return
+    fi
+    await grep -qxF "[odd-app]" "$(rc)" || { fail "$desktop ($1): the service did not store Odd, App"; return; }
+    bound_odd=$(settings)
+    said=$(keys_run 1-3) && fail "$desktop ($1): korvu-scene-keys 1-3, Super+F2 held by Odd, App: ran: $said"
+    said "korvu-scene-keys: Super+F2 is held by a shortcut whose names dbus-send cannot pass: odd-app act Odd, App Act "
+    same "$desktop ($1): the settings after a refusal" "$bound_odd" "$(settings)"
+    # Plasma 6's service keeps what it stored of an action it drops.
+    service unregister string:odd-app string:act >/dev/null
+    settle "$(rc)"
+    for key in act _k_friendly_name; do
+        "${session[@]}" "kwriteconfig$plasma" --file "$(rc)" --group odd-app --key "$key" --delete
+    done
+    same "$desktop ($1): the settings, Odd, App gone" "$(cat "$out/before")" "$(settings)" || return
+
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13: status $?: $said"
+    ! declare -F relogin >/dev/null || relogin || return
+    shortcut_set "$(scene_action 1)"
+    shortcut_set "$(scene_action 2)" "$other"
+    "${session[@]}" "kwriteconfig$plasma" --file "$home/.local/share/$([[ $plasma == 6 ]] && echo applications ||
+        echo kglobalaccel)/korvu-scene-keys-3.desktop" --group "Desktop Entry" --key Comment "Scene 3" ||
+        fail "$desktop ($1): the menu editor's stand-in could not write scene 3's desktop file"
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, scenes changed: status $?: $said"
+    said "Super+F1: scene 1's shortcut had been deleted in System Settings"
+    said "Super+F2: scene 2's shortcut had been changed in System Settings: it goes all the same"
+    said "Super+F3: scene 3 taken off"
+    said "Super+Shift+F1: scene 13 taken off"
+    [[ $1 != own ]] || said "Super+F1: given back to Own App's shortcut 'Own App'"
+    same "$desktop ($1): the settings after --remove, scenes' shortcuts changed" "$(cat "$out/before")" \
+        "$(settings)"
+    [[ $1 == own ]] || return 0
+    ! declare -F relogin >/dev/null || relogin || return
+    press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired, given back"
+    rm -f "$out/own"
+
+    said=$(keys_run 1) || fail "$desktop ($1): korvu-scene-keys 1: status $?: $said"
+    ! declare -F relogin >/dev/null || relogin || return
+    shortcut_set "$(scene_action 1)" "$other"
+    shortcut_set "own-app.desktop,_launch,Own App,Own App" $((0x10000000 + 0x01000030))
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, Super+F1 given back meanwhile: $said"
+    said "Super+F1: given back to Own App's shortcut 'Own App'"
+    same "$desktop ($1): the settings after --remove, Super+F1 given back meanwhile" "$(cat "$out/before")" \
+        "$(settings)"
 }
