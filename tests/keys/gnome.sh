@@ -135,6 +135,166 @@ check_desktop()
     [[ -n $(as_user dconf read "$help") ]] || fail "$desktop: help is at its default while scene 1 is bound"
 }
 
+# The paths in the list of custom shortcuts, one a line.
+custom_paths()
+{
+    as_user gsettings get "$schema" custom-keybindings | grep -o "'[^']*'" | tr -d "'"
+}
+
+# Sets the list of custom shortcuts to PATHS. Usage: set_custom_paths PATH...
+set_custom_paths()
+{
+    local list="" path
+    for path; do list+="${list:+, }'$path'"; done
+    as_user gsettings set "$schema" custom-keybindings "[$list]"
+}
+
+# The path of scene N's shortcut, told by what it runs.
+scene_path()
+{
+    local path
+    for path in $(custom_paths); do
+        [[ $(as_user gsettings get "$schema.custom-keybinding:$path" command) == "'"*"/scene-key $1'" ]] &&
+            echo "$path"
+    done
+}
+
+# Deletes the custom shortcut at PATH as GNOME's Settings does: its keys
+# reset, then its path taken out of the list.
+settings_delete()
+{
+    local key path paths=()
+    for key in name command binding; do
+        as_user gsettings reset "$schema.custom-keybinding:$1" "$key"
+    done
+    for path in $(custom_paths); do
+        [[ $path == "$1" ]] || paths+=("$path")
+    done
+    set_custom_paths "${paths[@]}"
+}
+
+# Adds a custom shortcut as GNOME's Settings does, at the first custom<N>
+# that its list leaves free, and prints its path.
+# Usage: settings_add NAME COMMAND BINDING
+settings_add()
+{
+    local n=0 paths path
+    paths=$(custom_paths)
+    while grep -qxF "$base/custom$n/" <<<"$paths"; do n=$((n + 1)); done
+    path=$base/custom$n/
+    as_user gsettings set "$schema.custom-keybinding:$path" name "$1"
+    as_user gsettings set "$schema.custom-keybinding:$path" command "$2"
+    as_user gsettings set "$schema.custom-keybinding:$path" binding "$3"
+    # shellcheck disable=SC2086 # paths hold no blank
+    set_custom_paths $paths "$path"
+    echo "$path"
+}
+
+# The settings, as settings prints them, but for the custom shortcuts,
+# their list and entries, and sections left empty.
+beside_custom()
+{
+    awk -v base="[${base#/}/" '
+        /^\[/ {skip = index($0, base) == 1; header = $0; next}
+        /^\// {skip = 0; header = ""}
+        /^$/ || skip || /^custom-keybindings=/ {next}
+        header != "" {print header; header = ""}
+        {print}'
+}
+
+# A dconf database of the system's, as an administrator's
+# /etc/dconf/db/*.d/locks make one, that locks GNOME's help on Super+F1;
+# prints the profile that reads it after the user's own. Usage: help_lock
+help_lock()
+{
+    local lock=$scratch/dconf-lock
+    mkdir -p "$lock/db.d/locks"
+    printf '[org/gnome/settings-daemon/plugins/media-keys]\nhelp=[%s]\n' "'<Super>F1'" >"$lock/db.d/00-help"
+    echo /org/gnome/settings-daemon/plugins/media-keys/help >"$lock/db.d/locks/00-help"
+    dconf compile "$lock/db" "$lock/db.d" || return
+    printf 'user-db:user\nfile-db:%s\n' "$lock/db" >"$lock/profile"
+    chmod -R a+rX "$lock"
+    echo "$lock/profile"
+}
+
+# Binds scenes 1 to 3 and 13, for a case that follows.
+bind_for()
+{
+    said=$(keys_run 1-3 13) || { fail "$desktop ($variant): korvu-scene-keys 1-3 13, for $1: status $?: $said"; return 1; }
+}
+
+# The performer's Settings meeting the scenes' shortcuts: one changed, one
+# deleted, one deleted and its place taken by a shortcut of the
+# performer's, which works while the scenes are bound and stays theirs;
+# and GNOME's help locked by the system administrator.
+extra_checks()
+{
+    local path gave profile mine count before
+    gave="Super+F1: given back to GNOME's shortcut 'help' ($schema)"
+    [[ $1 == own ]] && gave="Super+F1: given back to your custom shortcut 'own'"
+    # From nothing bound, whatever the checks before left.
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, before the Settings' cases: status $?: $said"
+    before=$(settings)
+
+    bind_for "a shortcut changed in Settings" || return
+    path=$(scene_path 2)
+    as_user gsettings set "$schema.custom-keybinding:$path" binding '<Super>F8'
+    as_user gsettings set "$schema.custom-keybinding:$path" name 'intro'
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, scene 2's shortcut changed in Settings: status $?: $said"
+    same "$desktop ($1): the settings after --remove, scene 2's shortcut changed in Settings" "$before" "$(settings)"
+
+    bind_for "a shortcut deleted in Settings" || return
+    settings_delete "$(scene_path 1)"
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, scene 1's shortcut deleted in Settings: status $?: $said"
+    said "Super+F1: scene 1's shortcut was gone from the custom shortcuts (deleted in Settings?)"
+    said "$gave"
+    same "$desktop ($1): the settings after --remove, scene 1's shortcut deleted in Settings" "$before" "$(settings)"
+    if [[ $1 == own ]]; then
+        press_until F1 test -e "$out/own" ||
+            fail "$desktop ($1): the user's own Super+F1 never fired after --remove, scene 1's shortcut deleted"
+        rm -f "$out/own"
+    fi
+
+    # Refused where the system locks the help: one line that says so, and
+    # nothing changed, no record either; once the lock is lifted, the help
+    # goes back as it was.
+    profile=$(help_lock) || { fail "$desktop ($1): no dconf database to lock the help in"; return; }
+    said=$("${session[@]}" DCONF_PROFILE="$profile" "$keys" 1-3 13 2>&1) &&
+        fail "$desktop ($1): korvu-scene-keys ran with GNOME's help locked: $said"
+    same "$desktop ($1): what korvu-scene-keys said with GNOME's help locked" \
+        "korvu-scene-keys: GNOME: Super+F1 is held by GNOME's shortcut 'help' ($schema), locked there by the system administrator (a dconf lock on /org/gnome/settings-daemon/plugins/media-keys/help): nothing changed" \
+        "$said"
+    same "$desktop ($1): the settings after a run refused for the lock" "$before" "$(settings)"
+    bind_for "the lock lifted" || return
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, the lock lifted: status $?: $said"
+    same "$desktop ($1): the settings after --remove, the lock lifted" "$before" "$(settings)"
+
+    # Last, as the user's list stays set: Settings adds a shortcut while
+    # the scenes are bound, in the place of scene 1's, deleted.
+    bind_for "a shortcut added in Settings" || return
+    settings_delete "$(scene_path 1)"
+    mine=$(settings_add mine "touch $out/mine" '<Super>F9')
+    [[ -n $(scene_path 2) && -n $(scene_path 3) && -n $(scene_path 13) ]] ||
+        fail "$desktop ($1): the scenes' shortcuts, once Settings added one: $(custom_paths)"
+    press_until F9 test -e "$out/mine" || fail "$desktop ($1): the shortcut added in Settings never fired"
+    rm -f "$out/mine"
+    count=$(settled_count)
+    press super F2
+    await_scenes $((count + 1)) || fail "$desktop ($1): nothing arrived for Super+F2, once Settings added a shortcut"
+    same "$desktop ($1): the scene for Super+F2, once Settings added a shortcut" 2 "$(arrived | tail -n 1)"
+    said=$(keys_run --remove) || fail "$desktop ($1): --remove, a shortcut added in Settings: status $?: $said"
+    said "$gave"
+    same "$desktop ($1): the custom shortcuts after --remove, one added in Settings" \
+        "$({ grep -m 1 '^custom-keybindings=' <<<"$before" | grep -o "'[^']*'" | tr -d "'"; echo "$mine"; })" \
+        "$(custom_paths | sed '/^$/d')"
+    same "$desktop ($1): the shortcut added in Settings, after --remove" \
+        "binding='<Super>F9'"$'\n'"command='touch $out/mine'"$'\n'"name='mine'" "$(as_user dconf dump "$mine" | sed 1d)"
+    same "$desktop ($1): the settings beside the custom shortcuts after --remove, one added in Settings" \
+        "$(beside_custom <<<"$before")" "$(settings | beside_custom)"
+    press_until F9 test -e "$out/mine" || fail "$desktop ($1): the shortcut added in Settings never fired after --remove"
+    rm -f "$out/mine"
+}
+
 stop_desktop_too()
 {
     [[ -z ${media_keys_pid-} ]] || end_process "$media_keys_pid"
