@@ -164,6 +164,20 @@ extra_checks()
     fi
     query -r -R -p '/commands/custom/<Super>F2'
     same "$desktop ($1): the settings after --remove, scenes' shortcuts changed" "$(cat "$out/before")" "$(settings)"
+    [[ $1 == own ]] || return 0
+
+    # A command set in Settings on the very property the user's own was
+    # taken from is the user's latest: it stays, and what it could not
+    # give back is named.
+    said=$(keys_run 1) || fail "$desktop ($1): korvu-scene-keys 1: status $?: $said"
+    query -r -R -p '/commands/custom/<Super>F1'
+    query -n -t string -p '/commands/custom/<Super>F1' -s xfce4-terminal
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, scene 1 changed: status $?: $said"
+    said "Super+F1: not given back to Xfce's shortcut running '$own_command': /commands/custom/<Super>F1 runs 'xfce4-terminal' now, set since in Xfce's settings"
+    same "$desktop ($1): Super+F1, changed in Settings, after --remove" xfce4-terminal \
+        "$(query -p '/commands/custom/<Super>F1')"
+    query -n -t string -p '/commands/custom/<Super>F1' -s "$own_command"
+    same "$desktop ($1): the settings after --remove, scene 1 changed" "$(cat "$out/before")" "$(settings)"
 }
 
 stop_desktop_too()
