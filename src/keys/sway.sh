@@ -67,7 +67,7 @@ ready()
         # The file sway read is included as it is, where nothing in its
         # name would be expanded, split or matched there.
         case $sway_made in
-        *[[:space:]\|\&\;\<\>\(\)\{\}\$\`\\\"\'\*\?\[\]\~\#%,]*)
+        *[[:space:]\|\&\;\<\>\(\)\{\}\$\`\\\"\'\*\?\[\]\~\#]*)
             why="sway read '$sway_made', a name korvu-scene-keys cannot include as it is"
             return 1
             ;;
