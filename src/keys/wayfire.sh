@@ -260,6 +260,7 @@ wayfire_scan()
                     found[ours] = 1
                 } else if (match(raw, mark ": for scenes [0-9 ]+$")) {
                     kind[k] = "copy"
+                    list[k] = trim(substr(raw, RSTART + length(mark) + 13))
                 } else
                     kind[k] = "opt"
             }
@@ -278,6 +279,20 @@ wayfire_scan()
                     if (k > nk) all = 0
                 }
                 whole[e] = all
+            }
+            # A copy the record does not hold, as where it was lost or the
+            # file came from another machine: the comments right after it
+            # are what it stands for.
+            for (k = 1; k <= nk; k++) {
+                if (kind[k] != "copy" || (k in copy_of) || kind[k + 1] != "took" || ((k + 1) in took_of)) continue
+                ne++; es[ne] = list[k]; esec[ne] = sec[k]; ename[ne] = name[k]; enl[ne] = 0
+                copy_of[k] = ne; at[ne] = k; whole[ne] = 1
+                for (m = k + 1; m <= nk && kind[m] == "took" && !(m in took_of); m++) {
+                    el[ne, ++enl[ne]] = text[m]
+                    took_of[m] = ne
+                    if (!(ne in took_at)) took_at[ne] = m
+                }
+                for (n = split(list[k], f, " "); n > 0; n--) recorded[f[n] + 0] = 1
             }
             if (op == "state") {
                 for (n in recorded) found[n] = 1

@@ -119,6 +119,7 @@ extra_checks()
     reformatted "$1"
     linked "$1"
     made_dirs "$1"
+    [[ $1 != own ]] || unrecorded
 }
 
 # Bound, then reformatted by an editor: blank lines gone, every line
@@ -209,4 +210,22 @@ made_dirs()
     same "Wayfire ($1): what --remove left of the configuration home it made" "" \
         "$(find "$home/.config/deep" 2>/dev/null)"
     same "Wayfire ($1): what is kept after --remove, the configuration home made" "" "$(kept_files)"
+}
+
+# The record lost between bind and --remove, as where wayfire.ini came
+# from another machine through dotfiles: the copy of the user's option,
+# with the comment right after it, is enough to give it back.
+unrecorded()
+{
+    local file
+    file=$(config)
+    cp "$file" "$out/unbound"
+    said=$(keys_run 1-3 13) || fail "Wayfire (own): korvu-scene-keys 1-3 13, to lose the record: status $?: $said"
+    rm "$home/.local/state/korvu-scene-keys/wayfire"
+    said=$(keys_run --remove) || fail "Wayfire (own): korvu-scene-keys --remove, the record lost: status $?: $said"
+    said "Super+F1: given back to binding_own in [command] of $file"
+    same "Wayfire (own): the file after --remove, the record lost, against the file before, unformatted" \
+        "$(unformatted "$out/unbound")" "$(unformatted "$file")"
+    same "Wayfire (own): what is kept after --remove, the record lost" "" "$(kept_files)"
+    cat "$out/unbound" >"$file"
 }
