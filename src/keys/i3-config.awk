@@ -42,17 +42,19 @@ function include(pattern, file, depth,   dir, cmd, path) {
 # A file's commands, korvu-scene-keys' own passed over: lines ending in a
 # backslash continue (but for comments), and "command {" (or "{" on the
 # next line) starts a block whose lines it prefixes.
-function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, status) {
+function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, inside, status) {
     n = 0
     while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
     close(file)
     if (status < 0) { printf "refuse\t%s reads %s, which cannot be read\n", wm, file; return }
     variables(file, depth, n)
     level = 0
+    inside = 0
     for (i = 1; i <= n; i++) {
         first = i
         text = trim(lines[depth, i])
-        if (text == "" || text ~ /^#/) continue
+        if (heading(text)) { inside = !ends; continue }
+        if (inside || text == "" || text ~ /^#/) continue
         while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
         text = trim(text)
         if (ours(text)) continue
@@ -87,7 +89,7 @@ function heading(text,   s) {
 }
 # korvu-scene-keys' own lines in FILE, found by what they are, however an
 # editor indented or moved them: the headings of its blocks; its
-# bindings; a line that keeps i3 reading the file as it did, which names
+# bindings, and any in a block; a line that keeps i3 reading the file as it did, which names
 # its scene; and in a block, its records (MARK: took, MARK: commented out
 # in) and sway's unbindings. Each is printed as SCENE, its kind and its
 # text, split by tabs; or, for strip, the file is printed without those of
@@ -104,6 +106,8 @@ function own(file,   l, t, s, block, kind, status) {
             s = substr(t, RSTART + length(mark ": scene ")) + 0
         } else if (block && (index(t, mark ": took ") == 1 || index(t, mark ": commented out in ") == 1 ||
                              t ~ /^unbind(sym|code)[ \t]/)) { kind = "record"; s = block }
+        # One written by an install elsewhere.
+        else if (block && t ~ /^bind(sym|code)[ \t]/) { kind = "binding"; s = block }
         if (task == "strip") { if (kind == "" || s != strip_scene) print l }
         else if (kind != "") printf "%d\t%s\t%s\n", s, kind, t
     }
