@@ -169,11 +169,14 @@ bind_scene()
 {
     xfce_record=$(xfce_record) || return
     xfce_own=$(xfce_property "$1")
-    # What it displaces, and the scene's own shortcut, recorded first; a
+    # What it displaces, and the scene's own shortcut, recorded first. A
     # record of the scene's shortcut from before, deleted in Settings since,
-    # gives way to this one, and what it displaced stays recorded.
+    # gives way to this one, and what it displaced stays recorded, but where
+    # a shortcut set since on the same property is displaced now: that one
+    # is the latest.
     xfce_lines=""
-    xfce_paths=$(xfce_holders | awk -v scene="$1" '$2 == scene {print $1}') || return
+    xfce_found=$(xfce_holders) || return
+    xfce_paths=$(printf '%s\n' "$xfce_found" | awk -v scene="$1" '$2 == scene {print $1}')
     for xfce_path in $xfce_paths; do
         xfce_value=$(xfce_query -p "$xfce_path") || return
         xfce_lines=$xfce_lines$(printf '%s\tstring\t%s\t%s' "$1" "$xfce_path" "$xfce_value")$xfce_nl
@@ -187,7 +190,13 @@ bind_scene()
         echo "$(key_name "$1"): scene $1's shortcut was no longer on it, changed in Xfce's settings: it is set again"
     fi
     {
-        awk -F '\t' -v scene="$1" '!($1 == scene && $2 == "scene")' "$xfce_record" 2>/dev/null
+        awk -F '\t' -v scene="$1" -v paths="$xfce_paths" '
+            BEGIN {
+                count = split(paths, path, "\n")
+                for (i = 1; i <= count; i++)
+                    now[path[i]] = now[path[i] "/startup-notify"] = 1
+            }
+            !($1 == scene && ($2 == "scene" || $3 in now))' "$xfce_record" 2>/dev/null
         printf '%s' "$xfce_lines"
         printf '%s\tscene\t%s\t%s\n' "$1" "$xfce_own" "$(key_command "$1")"
     } | replace_file "$xfce_record" || return

@@ -178,6 +178,20 @@ extra_checks()
         "$(query -p '/commands/custom/<Super>F1')"
     query -n -t string -p '/commands/custom/<Super>F1' -s "$own_command"
     same "$desktop ($1): the settings after --remove, scene 1 changed" "$(cat "$out/before")" "$(settings)"
+
+    # Bound again, it takes that latest command, which --remove gives
+    # back, and not the one first taken.
+    said=$(keys_run 1) || fail "$desktop ($1): korvu-scene-keys 1: status $?: $said"
+    query -r -R -p '/commands/custom/<Super>F1'
+    query -n -t string -p '/commands/custom/<Super>F1' -s xfce4-terminal
+    said=$(keys_run 1) || fail "$desktop ($1): korvu-scene-keys 1, scene 1 changed: status $?: $said"
+    said "Super+F1: taken from Xfce's shortcut running 'xfce4-terminal'; korvu-scene-keys --remove gives it back"
+    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, scene 1 changed and bound again: status $?: $said"
+    same "$desktop ($1): what --remove said, scene 1 changed and bound again" \
+        $'Super+F1: given back to Xfce\'s shortcut running \'xfce4-terminal\'\nSuper+F1: scene 1 taken off' "$said"
+    query -n -t string -p '/commands/custom/<Super>F1' -s "$own_command"
+    same "$desktop ($1): the settings after --remove, scene 1 changed and bound again" "$(cat "$out/before")" \
+        "$(settings)"
 }
 
 stop_desktop_too()
