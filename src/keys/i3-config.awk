@@ -41,7 +41,8 @@ function include(pattern, file, depth,   dir, cmd, path) {
 }
 # A file's commands, korvu-scene-keys' own passed over: lines ending in a
 # backslash continue (but for comments), and "command {" (or "{" on the
-# next line) starts a block whose lines it prefixes.
+# next line) starts a block whose lines it prefixes. A line that a block
+# of i3's commented out is a line "took", its scene, the file.
 function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, inside, status) {
     n = 0
     while ((status = (getline l < file)) > 0) lines[depth, ++n] = l
@@ -54,6 +55,8 @@ function parse(file, depth,   n, i, l, first, text, level, j, k, prefix, inside,
         first = i
         text = trim(lines[depth, i])
         if (heading(text)) { inside = !ends; continue }
+        if (index(text, mark ": scene ") == 1 && match(text, /^[^:]*: scene [0-9]+ took: /))
+            printf "took\t%d\t%s\n", substr(text, length(mark ": scene ") + 1), file
         if (inside || text == "" || text ~ /^#/) continue
         while (text ~ /\\$/ && i < n) text = substr(text, 1, length(text) - 1) lines[depth, ++i]
         text = trim(text)

@@ -219,7 +219,15 @@ i3_awk()
     ' "$2"
 }
 
+# The scenes bound: by their lines in the file, or, but for those asked,
+# which get a block anew, by a line of the user's commented out for one
+# wherever it stands, its block gone.
 bound()
+{
+    i3_bound_here
+    echo "$i3_found" | awk -F '\t' -v asked=" ${scenes-} " '$1 == "took" && index(asked, " " $2 " ") == 0 {print $2}'
+}
+i3_bound_here()
 {
     [ -f "$i3_file" ] && i3_awk own "$i3_file" | awk -F '\t' '$2 == "heading" || $2 == "binding" {print $1}'
 }
@@ -319,6 +327,10 @@ unbind_scene()
         [ -z "$i3_other" ] || grep -q "^[[:blank:]]*$i3_mark: scene $1 took: " "$i3_other" 2>/dev/null ||
             echo "$i3_other"
     done)
+    # And where the record of one is gone, what i3 reads commented out.
+    i3_unrecorded=$(echo "$i3_found" | awk -F '\t' -v scene="$1" '$1 == "took" && $2 == scene {print $3}' |
+        sort -u | grep -vxF -e "$i3_in_files")
+    i3_in_files=$(printf '%s\n%s\n' "$i3_in_files" "$i3_unrecorded" | sed '/^$/d')
     printf '%s\n' "$i3_in_files" | while IFS= read -r i3_other; do
         [ -z "$i3_other" ] || [ "$i3_other" = "$i3_real" ] || printf '%s\n' "$i3_gone" | grep -qxF "$i3_other" ||
             i3_uncomment "$i3_other" "$1" | replace_file "$i3_other" || exit
@@ -334,13 +346,16 @@ unbind_scene()
         i3_in=${i3_binding##* (}
         printf '%s\n' "$i3_gone" | grep -qxF "${i3_in%, line *}" || given_back "$1" "$i3_binding"
     done
+    [ -z "$i3_unrecorded" ] || printf '%s\n' "$i3_unrecorded" | while IFS= read -r i3_other; do
+        given_back "$1" "what was commented out for it in $i3_other"
+    done
 }
 
 # Once the last scene is taken off, the file is as it was, or, made here
 # and holding nothing else, gone with the directories made for it.
 i3_tidy()
 {
-    [ -f "$i3_file" ] && [ -z "$(bound)" ] || return 0
+    [ -f "$i3_file" ] && [ -z "$(i3_bound_here)" ] || return 0
     if grep -q "^[[:blank:]]*$i3_mark: made, " "$i3_file"; then
         awk -v mark="$i3_mark: " '{ sub(/^[ \t]+/, ""); sub(/[ \t]+$/, "") }
             $0 != "" && index($0, mark) != 1 && $0 != "# i3 config file (v4)" && !($0 ~ /^include[ \t]/ && !includes++) {

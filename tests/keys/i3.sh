@@ -144,6 +144,22 @@ reformatted()
     rm -f "$out/own"
 }
 
+# A scene's block deleted by hand: --remove still gives back the line it
+# commented out, found by its mark, and the file is as before.
+block_deleted()
+{
+    local config
+    config=$(config)
+    file_as_is "$config" >"$out/i3-wanted"
+    said=$(keys_run 1) || { fail "i3 (block deleted): korvu-scene-keys 1: status $?: $said"; return; }
+    awk '{ t = $0; sub(/^[ \t]+/, "", t) } t == "# korvu-scene-keys: scene 1" { skip = 1 } !skip { print }
+        t == "# korvu-scene-keys: scene 1 ends" { skip = 0 }' "$config" | save "$config"
+    grep -q 'scene 1 took: ' "$config" || { fail "i3 (block deleted): nothing commented out: $(cat "$config")"; return; }
+    said=$(keys_run --remove) || fail "i3 (block deleted): --remove: status $?: $said"
+    said "Super+F1: given back to what was commented out for it in $config"
+    same "i3 (block deleted): the file after --remove" "$(cat "$out/i3-wanted")" "$(file_as_is "$config")"
+}
+
 # i3 converts a file with no sign of its current syntax as one of its
 # first; where that changes nothing but a bar, as for an empty file or
 # one without the header, it is amended as it stands, and given back
@@ -230,6 +246,7 @@ extra_checks()
     [[ $1 == own ]] || return 0
     said=$(keys_run --remove) || fail "i3 ($1): --remove before the extra checks: status $?: $said"
     reformatted
+    block_deleted
     if ((EUID == 0)); then
         config=$(config) unshare --mount --propagation private bash -c "source $(dirname "$0")/lib.sh
             $(declare -p session home out keys)
