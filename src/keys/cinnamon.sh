@@ -227,6 +227,23 @@ cinnamon_writable()
     done
 }
 
+# The custom list as it is, journaled once a run, before its first change
+# of any shortcut: undone last, it has Cinnamon read every shortcut again
+# once all of them are back, where the list undone first would have it
+# read them half undone, and keep them so.
+cinnamon_begin()
+{
+    [ -z "${cinnamon_begun-}" ] || return 0
+    cinnamon_list_now=$(dconf read "$cinnamon_list_key") ||
+        { cinnamon_failed "$cinnamon_list_key" "cannot be read"; return; }
+    if [ -n "$cinnamon_list_now" ]; then
+        journal_undo dconf write "$cinnamon_list_key" "$cinnamon_list_now" || return
+    else
+        journal_undo dconf reset "$cinnamon_list_key" || return
+    fi
+    cinnamon_begun=1
+}
+
 # Journals what undoes a change of dconf's KEY, then writes VALUE there,
 # GVariant text, or resets it where there is none.
 # Usage: cinnamon_write KEY [VALUE]
@@ -235,9 +252,15 @@ cinnamon_write()
     cinnamon_old=$(dconf read "$1") || { cinnamon_failed "$1" "cannot be read"; return; }
     if [ -n "$cinnamon_old" ]; then
         [ "$cinnamon_old" != "${2-}" ] || return 0
-        journal_undo dconf write "$1" "$cinnamon_old" || return
     else
         [ $# -gt 1 ] || return 0
+    fi
+    cinnamon_begin || return
+    if [ "$1" = "$cinnamon_list_key" ]; then
+        :
+    elif [ -n "$cinnamon_old" ]; then
+        journal_undo dconf write "$1" "$cinnamon_old" || return
+    else
         journal_undo dconf reset "$1" || return
     fi
     if [ $# -gt 1 ]; then
@@ -312,6 +335,7 @@ cinnamon_free_entry()
 cinnamon_make()
 {
     cinnamon_writable "$cinnamon_custom:$cinnamon_dir/$1/" name command binding || return
+    cinnamon_begin || return
     journal_undo dconf reset -f "$cinnamon_dir/$1/" || return
     cinnamon_complaint=$(printf '%s\n' "$2" | dconf load "$cinnamon_dir/$1/" 2>&1) ||
         { cinnamon_failed "$cinnamon_dir/$1/" "$cinnamon_complaint"; return; }
@@ -324,6 +348,7 @@ cinnamon_clear()
 {
     cinnamon_writable "$cinnamon_custom:$cinnamon_dir/$1/" name command binding || return
     cinnamon_keys=$(dconf dump "$cinnamon_dir/$1/") || { cinnamon_failed "$cinnamon_dir/$1/" "cannot be read"; return; }
+    cinnamon_begin || return
     cinnamon_eol='
 '
     cinnamon_ifs=$IFS

@@ -323,9 +323,39 @@ renamed()
     same "$desktop ($1): the settings after --remove, after a rename" "$before" "$(settings)"
 }
 
+# A run cut short once Cinnamon has taken up its new list, at the change
+# after the list's, then undone by the next: Cinnamon reads every shortcut
+# again once all of them are back, and the user's own Super+F1 fires.
+cut_once_read()
+{
+    local n what
+    said=$(keys_run --remove) || { fail "$desktop: korvu-scene-keys --remove: status $?: $said"; return; }
+    # An uncut run counts its changes.
+    cut_run 100000 1 >/dev/null
+    n=$(cat "$out/cut.count")
+    keys_run --remove >/dev/null
+    for (( ; n > 0; n--)); do
+        cut_run "$n" 1 >/dev/null
+        what=$(cat "$out/cut.count.what" 2>/dev/null)
+        keys_run --remove >/dev/null
+        [[ $what == "dconf write /org/cinnamon/desktop/keybindings/custom-list "* ]] && break
+    done
+    ((n > 0)) || { fail "$desktop: korvu-scene-keys 1 never changed the custom list"; return; }
+    cut_run $((n + 1)) 1 >/dev/null
+    press_until_answered F1 || fail "$desktop: a run cut short after its list had changed never sent scene 1"
+    said=$(keys_run --remove) || fail "$desktop: --remove after a run cut short: status $?: $said"
+    said "korvu-scene-keys: an earlier run was cut short: what it began is undone"
+    rm -f "$out/own"
+    press_until F1 test -e "$out/own" ||
+        fail "$desktop: the user's own Super+F1 never fired once a run cut short after its list had changed was undone"
+}
+
 extra_checks()
 {
     settings_meanwhile "$1"
     renamed "$1"
-    [[ $1 == own ]] && locked_refused
+    if [[ $1 == own ]]; then
+        locked_refused
+        cut_once_read
+    fi
 }
