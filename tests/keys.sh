@@ -534,6 +534,8 @@ cut_short()
     same "$desktop ($variant): the run that no stand-in cut: status" 0 "$status"
     ((cut > 0)) || fail "$desktop ($variant): korvu-scene-keys $* changed nothing that a stand-in could cut"
     echo "note: $desktop ($variant): cut short at each of $cut changes"
+    said=$(keys_run --remove) || fail "$desktop ($variant): --remove after the cut runs: status $?: $said"
+    same "$desktop ($variant): --remove after the cut runs" "$(cat "$out/before")" "$(settings)"
 }
 
 # Two runs at once, as a double click on a launcher makes: one waits for
