@@ -322,7 +322,7 @@ ready()
         { why="GNOME's settings daemon's schema $gnome_schema is not installed (Debian: gnome-settings-daemon-common)"; return 1; }
     [ -z "$said" ] || { why="gsettings: $said"; return 1; }
     [ "$(gsettings writable "$gnome_schema" custom-keybindings)" = true ] ||
-        { why="the list of custom shortcuts ($gnome_schema custom-keybindings) is locked by the system administrator, a dconf lock on $gnome_base"; return 1; }
+        { why="the list of custom shortcuts ($gnome_schema custom-keybindings) is locked by the system administrator (a dconf lock on $gnome_base)"; return 1; }
     gnome_paths=$(gsettings list-schemas --print-paths) || { why="gsettings cannot list the schemas"; return 1; }
 }
 

@@ -203,14 +203,15 @@ beside_custom()
 }
 
 # A dconf database of the system's, as an administrator's
-# /etc/dconf/db/*.d/locks make one, that locks GNOME's help on Super+F1;
-# prints the profile that reads it after the user's own. Usage: help_lock
-help_lock()
+# /etc/dconf/db/*.d/locks make one, that locks KEY of the media keys'
+# settings at VALUE; prints the profile that reads it after the user's own.
+# Usage: media_keys_lock KEY VALUE
+media_keys_lock()
 {
-    local lock=$scratch/dconf-lock
+    local lock=$scratch/dconf-lock-$1
     mkdir -p "$lock/db.d/locks"
-    printf '[org/gnome/settings-daemon/plugins/media-keys]\nhelp=[%s]\n' "'<Super>F1'" >"$lock/db.d/00-help"
-    echo /org/gnome/settings-daemon/plugins/media-keys/help >"$lock/db.d/locks/00-help"
+    printf '[org/gnome/settings-daemon/plugins/media-keys]\n%s=%s\n' "$1" "$2" >"$lock/db.d/00-$1"
+    echo "/org/gnome/settings-daemon/plugins/media-keys/$1" >"$lock/db.d/locks/00-$1"
     dconf compile "$lock/db" "$lock/db.d" || return
     printf 'user-db:user\nfile-db:%s\n' "$lock/db" >"$lock/profile"
     chmod -R a+rX "$lock"
@@ -255,16 +256,20 @@ extra_checks()
         rm -f "$out/own"
     fi
 
-    # Refused where the system locks the help: one line that says so, and
-    # nothing changed, no record either; once the lock is lifted, the help
-    # goes back as it was.
-    profile=$(help_lock) || { fail "$desktop ($1): no dconf database to lock the help in"; return; }
-    said=$("${session[@]}" DCONF_PROFILE="$profile" "$keys" 1-3 13 2>&1) &&
-        fail "$desktop ($1): korvu-scene-keys ran with GNOME's help locked: $said"
-    same "$desktop ($1): what korvu-scene-keys said with GNOME's help locked" \
-        "korvu-scene-keys: GNOME: Super+F1 is held by GNOME's shortcut 'help' ($schema), locked there by the system administrator (a dconf lock on /org/gnome/settings-daemon/plugins/media-keys/help): nothing changed" \
-        "$said"
-    same "$desktop ($1): the settings after a run refused for the lock" "$before" "$(settings)"
+    # Refused where the system locks the help, or the list of custom
+    # shortcuts: one line that says which, and nothing changed, no record
+    # either; once the lock is lifted, the help goes back as it was.
+    local key value locked
+    for locked in \
+        "help|['<Super>F1']|korvu-scene-keys: GNOME: Super+F1 is held by GNOME's shortcut 'help' ($schema), locked there by the system administrator (a dconf lock on /org/gnome/settings-daemon/plugins/media-keys/help): nothing changed" \
+        "custom-keybindings|@as []|korvu-scene-keys: GNOME: the list of custom shortcuts ($schema custom-keybindings) is locked by the system administrator (a dconf lock on $base): nothing changed"; do
+        IFS='|' read -r key value locked <<<"$locked"
+        profile=$(media_keys_lock "$key" "$value") || { fail "$desktop ($1): no dconf database to lock $key in"; return; }
+        said=$("${session[@]}" DCONF_PROFILE="$profile" "$keys" 1-3 13 2>&1) &&
+            fail "$desktop ($1): korvu-scene-keys ran with $key locked: $said"
+        same "$desktop ($1): what korvu-scene-keys said with $key locked" "$locked" "$said"
+        same "$desktop ($1): the settings after a run refused for $key locked" "$before" "$(settings)"
+    done
     bind_for "the lock lifted" || return
     said=$(keys_run --remove) || fail "$desktop ($1): --remove, the lock lifted: status $?: $said"
     same "$desktop ($1): the settings after --remove, the lock lifted" "$before" "$(settings)"
