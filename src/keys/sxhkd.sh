@@ -37,8 +37,7 @@ sxhkd_awk='
 # What each line of the main file is, once all are read: kind "mark", a
 # scene's mark; "taken", a line it commented out, text being the line;
 # "ours", a line of its binding, found by the command, with the hotkey
-# before it; which, the scene. Scenes whose binding is there are in
-# intact.
+# before it; which, the scene. Scenes whose binding is there are in intact.
 sxhkd_classes='
     {l[++nl] = $0}
     END {
@@ -398,8 +397,8 @@ $(sxhkd_hotkey "$1")
 	$(key_command "$1")"
     export sxhkd_ranges sxhkd_block
     # What held the key alone, commented out; a mark of the scene's left by
-    # a binding since gone, taken away; the binding at the top, after the
-    # OUT=taken, the lines it comments out, for the record.
+    # a binding since gone, taken away; the binding at the top. With
+    # want=taken, the lines it comments out, for the record.
     sxhkd_bind='
         BEGIN {
             block = ENVIRON["sxhkd_block"]
@@ -426,7 +425,7 @@ $(sxhkd_hotkey "$1")
 unbind_scene()
 {
     [ -f "$file" ] || return 0
-    sxhkd_back=$(grep -c "^[ 	]*$sxhkd_taken $1: " "$file")
+    sxhkd_back=$(grep -c "^[ 	]*$sxhkd_taken $1:" "$file")
     # Its binding goes, found by the command it runs, with the hotkey that
     # runs it and the mark, wherever they stand; each line it commented
     # out is as it was.

@@ -371,7 +371,7 @@ bind_scene()
 unbind_scene()
 {
     [ -f "$file" ] || return 0
-    xbindkeys_back=$(grep -c "^[ 	]*$xbindkeys_taken $1: " "$file")
+    xbindkeys_back=$(grep -c "^[ 	]*$xbindkeys_taken $1:" "$file")
     # Its binding goes, found by the command it runs, with the hotkey that
     # runs it and the mark, wherever they stand; each line it commented
     # out is as it was.
