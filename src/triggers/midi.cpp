@@ -1,0 +1,239 @@
+#include "midi.hpp"
+
+#include <alsa/asoundlib.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace triggers {
+
+namespace {
+
+// The sequencer's own messages, such as failing to open, are its callers'
+// to say.
+void quiet(const char * /*file*/, int /*line*/, const char * /*function*/, int /*err*/, const char * /*fmt*/, ...) {}
+
+std::string port_name(const port_identity &id)
+{
+    return "\"" + id.client + ":" + id.port + "\"";
+}
+
+} // namespace
+
+midi::midi()
+{
+    snd_lib_error_set_handler(quiet);
+    const int opened = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+    if (opened < 0) {
+        error_ = std::string("the ALSA sequencer cannot be opened: ") + snd_strerror(opened);
+        seq_ = nullptr;
+        return;
+    }
+    snd_seq_set_client_name(seq_, "korvu-scene-triggers");
+    own_port_ = snd_seq_create_simple_port(seq_, "scenes", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (own_port_ < 0 || snd_seq_connect_from(seq_, own_port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+        error_ = "the ALSA sequencer gives no port, or no word of the ports that come and go";
+    }
+}
+
+midi::~midi()
+{
+    if (seq_ != nullptr) {
+        snd_seq_close(seq_);
+    }
+}
+
+void midi::serve(const std::vector<binding> &bindings)
+{
+    bindings_ = bindings;
+    connect_all();
+}
+
+void midi::learn(bool learning)
+{
+    if (learning != learning_) {
+        learning_ = learning;
+        connect_all();
+    }
+}
+
+void midi::connect_all()
+{
+    if (seq_ == nullptr) {
+        return;
+    }
+    for (const auto &[where, p] : connected_) {
+        snd_seq_disconnect_from(seq_, own_port_, where.first, where.second);
+    }
+    connected_.clear();
+    snd_seq_client_info_t *client = nullptr;
+    snd_seq_port_info_t *info = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&info);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq_, client) >= 0) {
+        const int c = snd_seq_client_info_get_client(client);
+        snd_seq_port_info_set_client(info, c);
+        snd_seq_port_info_set_port(info, -1);
+        while (snd_seq_query_next_port(seq_, info) >= 0) {
+            consider(c, snd_seq_port_info_get_port(info));
+        }
+    }
+}
+
+// Connects from the port where a binding names it, or where learning.
+void midi::consider(int client, int port_number)
+{
+    snd_seq_client_info_t *cinfo = nullptr;
+    snd_seq_port_info_t *pinfo = nullptr;
+    snd_seq_client_info_alloca(&cinfo);
+    snd_seq_port_info_alloca(&pinfo);
+    if (client == snd_seq_client_id(seq_) || client == SND_SEQ_CLIENT_SYSTEM ||
+        snd_seq_get_any_client_info(seq_, client, cinfo) < 0 ||
+        snd_seq_get_any_port_info(seq_, client, port_number, pinfo) < 0) {
+        return;
+    }
+    const unsigned caps = snd_seq_port_info_get_capability(pinfo);
+    if ((caps & SND_SEQ_PORT_CAP_READ) == 0U || (caps & SND_SEQ_PORT_CAP_SUBS_READ) == 0U ||
+        (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0U) {
+        return;
+    }
+    port p;
+    p.id = {snd_seq_client_info_get_name(cinfo), snd_seq_port_info_get_name(pinfo), port_number};
+    for (const binding &b : bindings_) {
+        if (b.kind != control::key && matches(b.port, p.id)) {
+            p.candidates.push_back(b);
+        }
+    }
+    if (p.candidates.empty() && !learning_) {
+        return;
+    }
+    const int connected = snd_seq_connect_from(seq_, own_port_, client, port_number);
+    if (connected < 0) {
+        std::fprintf(stderr, "MIDI port %s (%d:%d): cannot be read: %s\n", port_name(p.id).c_str(), client,
+                     port_number, snd_strerror(connected));
+        return;
+    }
+    std::fprintf(stderr, "MIDI port %s (%d:%d): %s\n", port_name(p.id).c_str(), client, port_number,
+                 learning_ ? "read to learn" : "read for the scenes");
+    connected_[{client, port_number}] = std::move(p);
+}
+
+void midi::fds(std::vector<pollfd> &out) const
+{
+    if (seq_ == nullptr) {
+        return;
+    }
+    const int n = snd_seq_poll_descriptors_count(seq_, POLLIN);
+    std::vector<pollfd> mine(static_cast<std::size_t>(n));
+    snd_seq_poll_descriptors(seq_, mine.data(), static_cast<unsigned>(n), POLLIN);
+    out.insert(out.end(), mine.begin(), mine.end());
+}
+
+void midi::readable(int fd, std::vector<sourced> &out)
+{
+    std::vector<pollfd> mine;
+    fds(mine);
+    if (mine.empty() || mine.front().fd != fd) {
+        return;
+    }
+    snd_seq_event_t *ev = nullptr;
+    int left = 0;
+    // What one readiness reads at most, so that a controller that floods
+    // leaves the pedals their turn.
+    for (int taken = 0; taken < 64 && (left = snd_seq_event_input(seq_, &ev)) >= 0 && ev != nullptr; ++taken) {
+        const std::pair<int, int> from{ev->source.client, ev->source.port};
+        switch (ev->type) {
+        case SND_SEQ_EVENT_PORT_START:
+            consider(ev->data.addr.client, ev->data.addr.port);
+            continue;
+        case SND_SEQ_EVENT_PORT_EXIT: {
+            const auto gone = connected_.find({ev->data.addr.client, ev->data.addr.port});
+            if (gone != connected_.end()) {
+                std::fprintf(stderr, "MIDI port %s (%d:%d): gone\n", port_name(gone->second.id).c_str(),
+                             ev->data.addr.client, ev->data.addr.port);
+                connected_.erase(gone);
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        const auto p = connected_.find(from);
+        if (p == connected_.end()) {
+            continue;
+        }
+        sourced s;
+        s.e.source = std::to_string(from.first) + ":" + std::to_string(from.second);
+        s.e.ms = now_ms();
+        switch (ev->type) {
+        case SND_SEQ_EVENT_NOTEON:
+        case SND_SEQ_EVENT_NOTEOFF:
+            s.e.kind = control::note;
+            s.e.code = ev->data.note.note;
+            s.e.value = ev->type == SND_SEQ_EVENT_NOTEON ? ev->data.note.velocity : 0;
+            s.e.channel = ev->data.note.channel + 1;
+            break;
+        case SND_SEQ_EVENT_CONTROLLER:
+            s.e.kind = control::cc;
+            s.e.code = static_cast<int>(ev->data.control.param);
+            s.e.value = ev->data.control.value;
+            s.e.channel = ev->data.control.channel + 1;
+            break;
+        case SND_SEQ_EVENT_PGMCHANGE:
+            s.e.kind = control::program;
+            s.e.code = ev->data.control.value;
+            s.e.channel = ev->data.control.channel + 1;
+            break;
+        default:
+            // A message that selects nothing: clock, pitch bend, SysEx...
+            continue;
+        }
+        if (s.e.code < 0 || s.e.code > 127) {
+            continue;
+        }
+        s.candidates = p->second.candidates;
+        s.from = "MIDI port " + port_name(p->second.id) + " (" + s.e.source + ")";
+        out.push_back(std::move(s));
+        if (left == 0) {
+            break;
+        }
+    }
+}
+
+std::vector<present> midi::list() const
+{
+    std::vector<present> found;
+    if (seq_ == nullptr) {
+        return found;
+    }
+    snd_seq_client_info_t *client = nullptr;
+    snd_seq_port_info_t *info = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&info);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq_, client) >= 0) {
+        const int c = snd_seq_client_info_get_client(client);
+        if (c == snd_seq_client_id(seq_) || c == SND_SEQ_CLIENT_SYSTEM) {
+            continue;
+        }
+        snd_seq_port_info_set_client(info, c);
+        snd_seq_port_info_set_port(info, -1);
+        while (snd_seq_query_next_port(seq_, info) >= 0) {
+            const unsigned caps = snd_seq_port_info_get_capability(info);
+            if ((caps & SND_SEQ_PORT_CAP_READ) == 0U || (caps & SND_SEQ_PORT_CAP_SUBS_READ) == 0U) {
+                continue;
+            }
+            present p;
+            p.identity = port_name({snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info),
+                                    snd_seq_port_info_get_port(info)});
+            p.where = std::to_string(c) + ":" + std::to_string(snd_seq_port_info_get_port(info));
+            found.push_back(p);
+        }
+    }
+    return found;
+}
+
+} // namespace triggers

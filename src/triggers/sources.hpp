@@ -1,0 +1,33 @@
+// What the service's sources share: the devices and ports it reads, as
+// lines for list and status, and the events it reads from them, each with
+// the bindings of the device or port it came from.
+#pragma once
+
+#include "presses.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace triggers {
+
+// A device or port present now, as list and status show it.
+struct present {
+    std::string identity;  // what a binding names it by
+    std::string where;     // its device node, or its client and port numbers
+    std::string problem;   // why this user cannot open it, or ""
+    std::string fix;       // the one thing that fixes that
+};
+
+// An event as a source read it, with the bindings it may select a scene
+// for, and what the log calls its source.
+struct sourced {
+    event e;
+    std::vector<binding> candidates;
+    std::string from;
+};
+
+// Milliseconds on a clock that only goes forward.
+std::int64_t now_ms();
+
+} // namespace triggers
