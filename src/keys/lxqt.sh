@@ -52,12 +52,12 @@ lxqt_undo()
 }
 
 # shellcheck disable=SC2016 # run by sh -c
-# What takes away the actions the daemon holds described as DESCRIPTION,
-# but for those numbered ID, there before: the undo of an action added,
-# whose number the daemon gives only once it is added.
-# Usage: sh -c "$lxqt_unadd" sh DESCRIPTION ID...
-lxqt_unadd='description=$1
-shift
+# What takes away (remove), or disables (disable), the actions the daemon
+# holds described as DESCRIPTION, but for those numbered ID, there before:
+# the undo of an action added, whose number the daemon gives only once it
+# is added. Usage: sh -c "$lxqt_new_ones" sh remove|disable DESCRIPTION ID...
+lxqt_new_ones='what=$1 description=$2
+shift 2
 ids=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
     org.lxqt.global_key_shortcuts.daemon.getAllActionIds) || exit
 for id in $(printf "%s\n" "$ids" | sed -n "s/^ *uint64 //p"); do
@@ -67,8 +67,13 @@ for id in $(printf "%s\n" "$ids" | sed -n "s/^ *uint64 //p"); do
     action=$(dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
         org.lxqt.global_key_shortcuts.daemon.getActionById "uint64:$id") || exit
     printf "%s\n" "$action" | grep -qxF "   string \"$description\"" || continue
-    dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
-        org.lxqt.global_key_shortcuts.daemon.removeAction "uint64:$id" >/dev/null || exit
+    if [ "$what" = remove ]; then
+        dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+            org.lxqt.global_key_shortcuts.daemon.removeAction "uint64:$id" >/dev/null || exit
+    else
+        dbus-send --session --print-reply --dest=org.lxqt.global_key_shortcuts /daemon \
+            org.lxqt.global_key_shortcuts.daemon.enableAction "uint64:$id" boolean:false >/dev/null || exit
+    fi
 done'
 
 ready()
@@ -195,7 +200,7 @@ bind_scene()
 $lxqt_taken
 END
     # shellcheck disable=SC2046 # numbers
-    journal_undo sh -c "$lxqt_unadd" sh "$lxqt_mark $1" $(printf '%s\n' "$lxqt_list" | cut -d "$lxqt_us" -f 1) || return
+    journal_undo sh -c "$lxqt_new_ones" sh remove "$lxqt_mark $1" $(printf '%s\n' "$lxqt_list" | cut -d "$lxqt_us" -f 1) || return
     lxqt_reply=$(lxqt_call addCommandAction "string:$lxqt_key" "string:${lxqt_command% *}" \
         "array:string:${lxqt_command##* }" "string:$lxqt_mark $1") || return
     lxqt_used=$(printf '%s\n' "$lxqt_reply" | sed -n 's/^   string "\(.*\)"$/\1/p')
@@ -221,6 +226,12 @@ unbind_scene()
     fi
     while IFS=$lxqt_us read -r lxqt_id lxqt_on_key lxqt_enabled lxqt_scene lxqt_description lxqt_type lxqt_info; do
         [ -n "$lxqt_id" ] || continue
+        # Added again, a disabled one is disabled again.
+        if [ "$lxqt_enabled" != true ]; then
+            # shellcheck disable=SC2046 # numbers
+            journal_undo sh -c "$lxqt_new_ones" sh disable "$lxqt_description" \
+                $(printf '%s\n' "$lxqt_list" | cut -d "$lxqt_us" -f 1) || return
+        fi
         lxqt_undo addCommandAction "string:$lxqt_on_key" "string:${lxqt_info% *}" "array:string:${lxqt_info##* }" \
             "string:$lxqt_description" || return
         lxqt_call removeAction "uint64:$lxqt_id" >/dev/null || return
