@@ -422,7 +422,8 @@ unbind_scene()
 {
     gnome_read || return
     gnome_file=$(gnome_record) || return
-    gnome_rec=$(cat "$gnome_file" 2>/dev/null)
+    # A line for a key once, its first, whatever an earlier version wrote.
+    gnome_rec=$(gnome_merged </dev/null)
     gnome_mine=$(gnome_ours | awk -F '\t' -v scene="$1" '$1 == scene {print $2}')
     # Its shortcut where the record has it, taken out of the list but still
     # running the scene, goes too; one that Settings has given to a new
