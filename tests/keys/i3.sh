@@ -144,8 +144,9 @@ reformatted()
     rm -f "$out/own"
 }
 
-# A scene's block deleted by hand: --remove still gives back the line it
-# commented out, found by its mark, and the file is as before.
+# A scene's block, or its binding alone, deleted by hand: --remove still
+# gives back the line it commented out, found by its mark, says what was
+# gone, and leaves the file as before.
 block_deleted()
 {
     local config
@@ -158,6 +159,12 @@ block_deleted()
     said=$(keys_run --remove) || fail "i3 (block deleted): --remove: status $?: $said"
     said "Super+F1: given back to what was commented out for it in $config"
     same "i3 (block deleted): the file after --remove" "$(cat "$out/i3-wanted")" "$(file_as_is "$config")"
+    said=$(keys_run 1) || { fail "i3 (binding deleted): korvu-scene-keys 1: status $?: $said"; return; }
+    grep -v 'scene-key 1$' "$config" | save "$config"
+    said=$(keys_run --remove) || fail "i3 (binding deleted): --remove: status $?: $said"
+    said "Super+F1: its binding of scene 1 was gone from $config already"
+    grep -q "^Super+F1: given back to bindsym " <<<"$said" || fail "i3 (binding deleted): not given back: $said"
+    same "i3 (binding deleted): the file after --remove" "$(cat "$out/i3-wanted")" "$(file_as_is "$config")"
 }
 
 # i3 converts a file with no sign of its current syntax as one of its
