@@ -309,6 +309,16 @@ cinnamon_forget()
     [ ! -f "$1" ] || awk -F '\t' -v scene="$2" '$1 != scene' "$1" | replace_file "$1"
 }
 
+# Records that scene N's shortcut is NAME. Usage: cinnamon_note N NAME
+cinnamon_note()
+{
+    cinnamon_scenes=$(cinnamon_scenes_record) || return
+    {
+        [ ! -f "$cinnamon_scenes" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_scenes"
+        printf '%s\t%s\n' "$1" "$2"
+    } | replace_file "$cinnamon_scenes"
+}
+
 # The first name custom<N> free for a new shortcut: as System Settings
 # numbers one, past every custom<N> of the list; nor one this run has
 # taken off or made, nor one whose directory holds anything.
@@ -404,9 +414,7 @@ bind_scene()
 $cinnamon_holders
 END
     cinnamon_name=$(cinnamon_free_entry) || return
-    cinnamon_scenes=$(cinnamon_scenes_record) || return
-    { [ ! -f "$cinnamon_scenes" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$cinnamon_scenes"; printf '%s\t%s\n' "$1" "$cinnamon_name"; } |
-        replace_file "$cinnamon_scenes" || return
+    cinnamon_note "$1" "$cinnamon_name" || return
     cinnamon_make "$cinnamon_name" "$(cinnamon_scene_keys "$1")"
 }
 
@@ -454,9 +462,7 @@ cinnamon_rename()
         esac
         cinnamon_scene=$(echo "$cinnamon_ours" | awk -F '\t' -v name="$cinnamon_name" '$2 == name {print $1; exit}')
         cinnamon_new=$(cinnamon_free_entry) || return
-        cinnamon_scenes=$(cinnamon_scenes_record) || return
-        { [ ! -f "$cinnamon_scenes" ] || awk -F '\t' -v scene="$cinnamon_scene" '$1 != scene' "$cinnamon_scenes"
-            printf '%s\t%s\n' "$cinnamon_scene" "$cinnamon_new"; } | replace_file "$cinnamon_scenes" || return
+        cinnamon_note "$cinnamon_scene" "$cinnamon_new" || return
         cinnamon_keys=$(dconf dump "$cinnamon_dir/$cinnamon_name/") ||
             { cinnamon_failed "$cinnamon_dir/$cinnamon_name/" "cannot be read"; return; }
         cinnamon_make "$cinnamon_new" "$cinnamon_keys" || return

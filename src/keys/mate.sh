@@ -217,8 +217,10 @@ mate_forget()
 mate_note()
 {
     mate_scenes=$(mate_scenes_record) || return
-    { [ ! -f "$mate_scenes" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$mate_scenes"; printf '%s\t%s\n' "$1" "$2"; } |
-        replace_file "$mate_scenes"
+    {
+        [ ! -f "$mate_scenes" ] || awk -F '\t' -v scene="$1" '$1 != scene' "$mate_scenes"
+        printf '%s\t%s\n' "$1" "$2"
+    } | replace_file "$mate_scenes"
 }
 
 # The first name custom<N> free for a new shortcut, as the Control Center

@@ -168,10 +168,10 @@ control_center_meanwhile()
 # own) refuses the run in one line, naming it, and leaves no record.
 locked_refused()
 {
-    local before lock=$out/locked.d
+    local before lock=$out/locked.d key=/org/mate/settings-daemon/plugins/media-keys/calculator
     mkdir -p "$lock/locks"
     printf '[org/mate/settings-daemon/plugins/media-keys]\ncalculator=%s\n' "'<Super>F2'" >"$lock/keys"
-    echo /org/mate/settings-daemon/plugins/media-keys/calculator >"$lock/locks/keys"
+    echo "$key" >"$lock/locks/keys"
     dconf compile "$out/locked.db" "$lock" || { fail "dconf compile"; return; }
     printf 'user-db:user\nfile-db:%s\n' "$out/locked.db" >"$out/locked.profile"
     chmod 644 "$out/locked.db" "$out/locked.profile"
@@ -179,7 +179,7 @@ locked_refused()
     said=$("${session[@]}" DCONF_PROFILE="$out/locked.profile" "$keys" 1-3 2>&1) &&
         fail "$desktop: korvu-scene-keys bound a key the system locks: $said"
     same "$desktop: what a locked key's refusal said" \
-        "korvu-scene-keys: /org/mate/settings-daemon/plugins/media-keys/calculator: locked by the system's dconf settings (a lock under /etc/dconf): nothing changed" \
+        "korvu-scene-keys: $key: locked by the system's dconf settings (a lock under /etc/dconf): nothing changed" \
         "$(grep -v '^Super+' <<<"$said")"
     same "$desktop: the settings after a locked key's refusal" "$before" "$(settings)"
     said=$(keys_run --remove) || fail "$desktop: --remove after a refusal: status $?: $said"
