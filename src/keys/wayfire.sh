@@ -230,6 +230,7 @@ wayfire_scan()
                 if (index(trim(l[i]), took) == 1) {
                     last[k] = i
                     kind[k] = "took"
+                    sec[k] = section
                     text[k] = l[i]; sub(/^[ \t]+/, "", text[k]); text[k] = substr(text[k], length(took) + 1)
                     continue
                 }
@@ -320,7 +321,11 @@ wayfire_scan()
                 if (kind[k] == "took" && (k in took_of)) {
                     e = took_of[k]
                     if (action[e] == "back at comments" && took_at[e] == k) {
+                        # In its own section, where the comment was moved
+                        # out of it.
+                        if (sec[k] != esec[e]) out("[" esec[e] "]")
                         for (m = 1; m <= enl[e]; m++) out(el[e, m])
+                        if (sec[k] != esec[e] && sec[k] != "") out("[" sec[k] "]")
                         say("back", esec[e], ename[e])
                     } else if (action[e] != "back" && action[e] != "back at comments")
                         out(l[first[k]])

@@ -124,11 +124,12 @@ extra_checks()
 
 # Bound, then reformatted by an editor: blank lines gone, every line
 # indented, a blank line before each section, scene 1's section moved to
-# the top, the comment keeping the user's option moved to the end, scene
-# 3's options deleted but their section left, and, for the user with a
-# binding of their own, the copy of it deleted. A new run and --remove
-# find every option and every line taken wherever they stand: the user's
-# option comes back where its comment stands.
+# the top and, above it, out of any section, the comment keeping the
+# user's option, scene 3's options deleted but their section left, and,
+# for the user with a binding of their own, the copy of it deleted. A new
+# run and --remove find every option and every line taken wherever they
+# stand: the user's option comes back where its comment stands, in a
+# section of its own name.
 reformatted()
 {
     local file expected
@@ -143,7 +144,7 @@ reformatted()
         /^$/ {next}
         /^\[/ {rest = rest "\n"}
         {rest = rest "  " $0 "\n"}
-        END {printf "%s%s%s", moved, rest, took}' "$file" >"$out/reformatted"
+        END {printf "%s%s%s", took, moved, rest}' "$file" >"$out/reformatted"
     cat "$out/reformatted" >"$file"
     said=$(keys_run 1-3 13) || fail "Wayfire ($1): korvu-scene-keys 1-3 13, reformatted: status $?: $said"
     said "Super+F1: scene 1, as before"
@@ -152,7 +153,7 @@ reformatted()
     press_until_answered F1 || fail "Wayfire ($1): Super+F1, its section moved, never sent scene 1"
     press_until_answered F3 || fail "Wayfire ($1): Super+F3, bound again, never sent scene 3"
     if [[ $1 == own ]]; then
-        expected=$(grep -v '^binding_own = ' <<<"$expected" && grep '^binding_own = ' <<<"$expected")
+        expected=$(echo "[command]" && grep '^binding_own = ' <<<"$expected" && grep -v '^binding_own = ' <<<"$expected")
     fi
     said=$(keys_run --remove) || fail "Wayfire ($1): korvu-scene-keys --remove, reformatted: status $?: $said"
     if [[ $1 == own ]]; then
