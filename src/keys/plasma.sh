@@ -293,6 +293,12 @@ bind_scene()
         printf 'scene\t%s\n' "$1"
         [ -z "$plasma_made" ] || printf '%s\n' "$plasma_made" | sed 's/^/dir	/'
     } | plasma_record || return
+    plasma_write "$1"
+}
+
+# Writes scene N's desktop file.
+plasma_write()
+{
     plasma_shortcut=Meta+F$(fkey "$1")
     if shifted "$1"; then plasma_shortcut=Meta+Shift+F$(fkey "$1"); fi
     {
@@ -305,6 +311,12 @@ bind_scene()
         echo "X-KDE-Shortcuts=$plasma_shortcut"
     } | replace_file "$(plasma_file "$1")" || return
     plasma_changed=1
+}
+
+# Scene N's action, as the service names it.
+plasma_scene_id()
+{
+    echo "korvu-scene-keys-$1.desktop,_launch,korvu-scene $1,korvu-scene $1"
 }
 
 # Gives scene N's key back to the action ID, which held KEYS before: those
@@ -346,7 +358,7 @@ unbind_scene()
     if plasma_names=$(plasma_actions "$plasma_component"); then
         plasma_id=$(echo "$plasma_names" | sed -n 1,4p | tr '\n' ',' | sed 's/,$//')
     else
-        plasma_id="$plasma_component,_launch,korvu-scene $1,korvu-scene $1"
+        plasma_id=$(plasma_scene_id "$1")
     fi
     # Off the key in the running service before the key goes back: its
     # keys, its default ones too, journaled to be set again.
@@ -423,6 +435,22 @@ plasma_delete_key()
 
 apply()
 {
+    # A scene asked again whose desktop file or shortcut the performer has
+    # deleted since is bound again; one changed stays as it is.
+    for plasma_scene in $(bound | sort -nu); do
+        if [ ! -f "$(plasma_file "$plasma_scene")" ]; then
+            plasma_write "$plasma_scene" || return
+            echo "$(key_name "$plasma_scene"): scene $plasma_scene's desktop file had been removed: it is written again"
+            continue
+        fi
+        plasma_id=$(plasma_scene_id "$plasma_scene")
+        plasma_code=$(plasma_code "$plasma_scene")
+        if plasma_names=$(plasma_actions "korvu-scene-keys-$plasma_scene.desktop") && [ -n "$plasma_names" ] &&
+            [ -z "$(plasma_without "$(plasma_keys "$plasma_id")" 0)" ] && [ -z "$(plasma_holder "$plasma_code")" ]; then
+            plasma_set "$plasma_id" "$plasma_code" || return
+            echo "$(key_name "$plasma_scene"): scene $plasma_scene's shortcut had been deleted in System Settings: it is set again"
+        fi
+    done
     # The service stores what it holds half a second after a change, and
     # not at all if it ends before: its store is awaited, for 5 seconds.
     plasma_tries=0
@@ -452,7 +480,7 @@ apply()
             [ -f "$(plasma_file "$plasma_scene")" ] || continue
             plasma_code=$(plasma_code "$plasma_scene")
             [ -z "$(plasma_holder "$plasma_code")" ] || continue
-            plasma_id="korvu-scene-keys-$plasma_scene.desktop,_launch,korvu-scene $plasma_scene,korvu-scene $plasma_scene"
+            plasma_id=$(plasma_scene_id "$plasma_scene")
             if ! plasma_has "$plasma_id"; then
                 # Undone, the service's store keeps what it stored of it
                 # (above), once it has stored it, half a second on.
