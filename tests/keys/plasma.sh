@@ -180,11 +180,15 @@ gservice()
 # driven by what it recorded, finds each scene and gives back what each
 # displaced, saying where a scene's had been deleted or changed, and where
 # the performer has given the key back to their own shortcut meanwhile,
-# gives it once. Before that, a run that meets a shortcut whose names
-# dbus-send cannot pass is refused, and undone: no record is left.
+# gives it once. A run between binds again a scene whose shortcut or
+# desktop file was deleted, and leaves one changed as it is. Before that,
+# a run that meets a shortcut whose names dbus-send cannot pass is
+# refused, and undone: no record is left.
 extra_checks()
 {
     local odd="['odd-app', 'act', 'Odd, App', 'Act']" bound_odd key other=$((0x10000000 + 0x08000000 + 0x01000038))
+    local scenes_dir=kglobalaccel
+    ((plasma == 5)) || scenes_dir=applications
     said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, first: status $?: $said"
     if ! { gservice doRegister "$odd" && gservice setShortcut "$odd" "[$((0x10000000 + 0x01000031))]" 6; }; then
         fail "$desktop ($1): an application named with a comma could not take Meta+F2"
@@ -207,8 +211,20 @@ extra_checks()
     ! declare -F relogin >/dev/null || relogin || return
     shortcut_set "$(scene_action 1)"
     shortcut_set "$(scene_action 2)" "$other"
-    "${session[@]}" "kwriteconfig$plasma" --file "$home/.local/share/$([[ $plasma == 6 ]] && echo applications ||
-        echo kglobalaccel)/korvu-scene-keys-3.desktop" --group "Desktop Entry" --key Comment "Scene 3" ||
+    rm "$home/.local/share/$scenes_dir/korvu-scene-keys-13.desktop"
+    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, scenes changed: status $?: $said"
+    said "Super+F1: scene 1's shortcut had been deleted in System Settings: it is set again"
+    said "Super+F2: scene 2, as before"
+    said "Super+Shift+F1: scene 13's desktop file had been removed: it is written again"
+    same "$desktop ($1): scene 1's keys, deleted, once bound again" "$((0x10000000 + 0x01000030))" \
+        "$(service shortcut "array:string:$(scene_action 1)" | awk '$1 == "int32" {print $2}')"
+    same "$desktop ($1): scene 2's keys, changed, once bound again" "$other" \
+        "$(service shortcut "array:string:$(scene_action 2)" | awk '$1 == "int32" {print $2}')"
+    [[ -f $home/.local/share/$scenes_dir/korvu-scene-keys-13.desktop ]] ||
+        fail "$desktop ($1): scene 13's desktop file, removed, was not written again"
+    shortcut_set "$(scene_action 1)"
+    "${session[@]}" "kwriteconfig$plasma" --file "$home/.local/share/$scenes_dir/korvu-scene-keys-3.desktop" \
+        --group "Desktop Entry" --key Comment "Scene 3" ||
         fail "$desktop ($1): the menu editor's stand-in could not write scene 3's desktop file"
     said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, scenes changed: status $?: $said"
     said "Super+F1: scene 1's shortcut had been deleted in System Settings"
