@@ -422,7 +422,16 @@ unbind_scene()
 {
     cinnamon_names_of=$(echo "$cinnamon_ours" | awk -F '\t' -v scene="$1" '$1 == scene {print $2}')
     if [ -z "$cinnamon_names_of" ]; then
-        echo "$(key_name "$1"): scene $1's shortcut is gone from Cinnamon's settings: what it took goes back all the same"
+        # The shortcut recorded for it, which may now be the performer's.
+        cinnamon_was=$(cinnamon_scenes=$(cinnamon_scenes_record) && [ -f "$cinnamon_scenes" ] &&
+            awk -F '\t' -v scene="$1" '$1 == scene {print $2; exit}' "$cinnamon_scenes")
+        # A slash for no name: no name holds one.
+        case " $(echo "$cinnamon_names" | tr '\n' ' ') " in
+        *" ${cinnamon_was:-/} "*)
+            echo "$(key_name "$1"): scene $1's shortcut, $cinnamon_was, runs another command now (changed in System Settings?): it stays as it is"
+            ;;
+        *) echo "$(key_name "$1"): scene $1's shortcut was gone from Cinnamon's custom shortcuts (deleted in System Settings?)" ;;
+        esac
     fi
     for cinnamon_name in $cinnamon_names_of; do
         cinnamon_clear "$cinnamon_name" || return

@@ -303,7 +303,16 @@ unbind_scene()
 {
     mate_names_of=$(echo "$mate_ours" | awk -F '\t' -v scene="$1" '$1 == scene {print $2}')
     if [ -z "$mate_names_of" ]; then
-        echo "$(key_name "$1"): scene $1's shortcut is gone from MATE's settings: what it took goes back all the same"
+        # The shortcut recorded for it, which may now be the performer's.
+        mate_was=$(mate_scenes=$(mate_scenes_record) && [ -f "$mate_scenes" ] &&
+            awk -F '\t' -v scene="$1" '$1 == scene {print $2; exit}' "$mate_scenes")
+        # A slash for no name: no name holds one.
+        case " $(echo "$mate_names" | tr '\n' ' ') " in
+        *" ${mate_was:-/} "*)
+            echo "$(key_name "$1"): scene $1's shortcut, $mate_was, runs another command now (changed in the Control Center?): it stays as it is"
+            ;;
+        *) echo "$(key_name "$1"): scene $1's shortcut was gone from MATE's custom shortcuts (deleted in the Control Center?)" ;;
+        esac
     fi
     for mate_name in $mate_names_of; do
         mate_clear "$mate_name" || return

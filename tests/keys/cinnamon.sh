@@ -124,8 +124,8 @@ stop_desktop_too()
 # Cinnamon's System Settings, its keyboard module's own code run on the
 # user's settings, its dialogs and page stood in for: add NAME COMMAND
 # adds a custom shortcut, as its button does, and prints the name it got;
-# key NAME ACCEL gives shortcut NAME its first key; remove NAME takes
-# shortcut NAME away.
+# key NAME ACCEL gives shortcut NAME its first key; edit NAME LABEL
+# COMMAND gives it another name and command; remove NAME takes it away.
 system_settings_code=$(
     cat <<'END'
 import gettext, sys
@@ -134,15 +134,18 @@ sys.path[:0] = ["/usr/share/cinnamon/cinnamon-settings/bin", "/usr/share/cinnamo
 import cs_keyboard as kb
 from gi.repository import Gio, Gtk
 
+# What the performer types in the dialog: the last two arguments.
 class Entry:
     def __init__(self, text):
         self.text = text
     def get_text(self):
         return self.text
+    def set_text(self, text):
+        pass
 
 class Dialog:
     def __init__(self, edit_mode):
-        self.name_entry, self.command_entry = Entry(sys.argv[2]), Entry(sys.argv[3])
+        self.name_entry, self.command_entry = Entry(sys.argv[-2]), Entry(sys.argv[-1])
     def show_all(self):
         pass
     def run(self):
@@ -176,20 +179,23 @@ def shortcut(name):
                                settings.get_strv("binding"))
 
 parent = Gio.Settings.new(kb.CUSTOM_KEYS_PARENT_SCHEMA)
+kb.AddCustomDialog = Dialog
 if sys.argv[1] == "add":
-    kb.AddCustomDialog = Dialog
     before = parent.get_strv("custom-list")
     kb.Module.onAddCustomButtonClicked(Page(), None)
     print(" ".join(name for name in parent.get_strv("custom-list") if name not in before))
 elif sys.argv[1] == "key":
     shortcut(sys.argv[2]).setBinding(0, sys.argv[3])
+elif sys.argv[1] == "edit":
+    page = Page(shortcut(sys.argv[2]))
+    kb.Module.onCustomKeyBindingEdited(page, page, None, None)
 else:
     kb.Module.onRemoveCustomButtonClicked(Page(shortcut(sys.argv[2])), None)
 Gio.Settings.sync()
 END
 )
 
-# Usage: system_settings add NAME COMMAND | key NAME ACCEL | remove NAME
+# Usage: system_settings add NAME COMMAND | key NAME ACCEL | edit NAME LABEL COMMAND | remove NAME
 system_settings()
 {
     "${session[@]}" /usr/bin/python3 -c "$system_settings_code" "$@"
@@ -212,12 +218,13 @@ custom_names()
 }
 
 # While scenes are bound, the performer adds a custom shortcut in System
-# Settings and gives it a key, changes a scene's key there and deletes
-# another scene's shortcut; --remove then says so, gives back what that
-# scene took, and leaves the performer's new shortcut with them.
+# Settings and gives it a key, changes a scene's key there, makes another
+# scene's run a command of theirs and deletes a third's; --remove then
+# says so, gives back what each scene took, and leaves the performer's
+# shortcuts with them.
 settings_meanwhile()
 {
-    local before added scene1 scene2 names=() want
+    local before added scene1 scene2 scene13 names=() want
     # From the performer's own settings, whatever the checks before left.
     said=$(keys_run --remove) || { fail "$desktop ($1): korvu-scene-keys --remove: status $?: $said"; return; }
     before=$(settings)
@@ -237,15 +244,20 @@ settings_meanwhile()
     fi
     scene1=$(scene_entry 1)
     scene2=$(scene_entry 2)
+    scene13=$(scene_entry 13)
     system_settings key "$scene2" '<Super>F6' || fail "$desktop ($1): System Settings could not change scene 2's key"
+    system_settings edit "$scene13" edited "touch $out/edited" ||
+        fail "$desktop ($1): System Settings could not change scene 13's command"
     system_settings remove "$scene1" || fail "$desktop ($1): System Settings could not delete scene 1's shortcut"
 
     said=$(keys_run --remove) || fail "$desktop ($1): --remove, scene 1's shortcut deleted: status $?: $said"
-    said "Super+F1: scene 1's shortcut is gone from Cinnamon's settings: what it took goes back all the same"
+    said "Super+F1: scene 1's shortcut was gone from Cinnamon's custom shortcuts (deleted in System Settings?)"
     said "Super+F2: scene 2 taken off"
+    said "Super+Shift+F1: scene 13's shortcut, $scene13, runs another command now (changed in System Settings?): it stays as it is"
     [[ $1 == own ]] && said "Super+F1: given back to your custom shortcut 'mine'"
     [[ $1 == own ]] && names+=(custom0)
     [[ -n $added ]] && names+=("$added")
+    names+=("$scene13")
     same "$desktop ($1): the custom list after --remove" "$(printf '%s\n' "${names[@]}" | sort)" "$(custom_names)"
     if [[ -n $added ]]; then
         same "$desktop ($1): the added shortcut after --remove" "'added' 'touch $out/added' ['<Super>F5']" \
@@ -259,9 +271,10 @@ settings_meanwhile()
         press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired after --remove"
     fi
 
-    # Once the performer has taken their new shortcut away again, nothing
-    # of the scenes' is left.
+    # Once the performer has taken their shortcuts away again, nothing of
+    # the scenes' is left.
     [[ -n $added ]] && system_settings remove "$added"
+    system_settings remove "$scene13"
     case $1 in
     own) user_gsettings set "$schema" custom-list "['custom0']" ;;
     emptied) user_gsettings set "$schema" custom-list "@as []" ;;

@@ -125,12 +125,13 @@ scene_entry()
 }
 
 # While scenes are bound, the performer adds a custom shortcut in the
-# Control Center, changes a scene's key there and deletes another scene's
-# shortcut; --remove then says so, gives back what that scene took, and
-# leaves the performer's new shortcut with them.
+# Control Center, changes a scene's key there, makes another scene's run
+# a command of theirs and deletes a third's; --remove then says so, gives
+# back what each scene took, and leaves the performer's shortcuts with
+# them.
 control_center_meanwhile()
 {
-    local before added want=custom4
+    local before added scene13 want=custom4
     # From the performer's own settings, whatever the checks before left.
     said=$(keys_run --remove) || { fail "$desktop ($1): korvu-scene-keys --remove: status $?: $said"; return; }
     before=$(settings)
@@ -143,11 +144,16 @@ control_center_meanwhile()
     press_until F5 test -e "$out/added" ||
         fail "$desktop ($1): the shortcut added in the Control Center never ran while scenes were bound"
     user_gsettings set "$relocatable:$dir/$(scene_entry 2)/" binding '<Mod4>F6'
+    scene13=$(scene_entry 13)
+    user_gsettings set "$relocatable:$dir/$scene13/" action "touch $out/edited"
     control_center remove "$(scene_entry 1)"
 
     said=$(keys_run --remove) || fail "$desktop ($1): --remove, scene 1's shortcut deleted: status $?: $said"
-    said "Super+F1: scene 1's shortcut is gone from MATE's settings: what it took goes back all the same"
+    said "Super+F1: scene 1's shortcut was gone from MATE's custom shortcuts (deleted in the Control Center?)"
     said "Super+F2: scene 2 taken off"
+    said "Super+Shift+F1: scene 13's shortcut, $scene13, runs another command now (changed in the Control Center?): it stays as it is"
+    same "$desktop ($1): scene 13's shortcut, the performer's now, after --remove" "'touch $out/edited'" \
+        "$(user_gsettings get "$relocatable:$dir/$scene13/" action)"
     [[ $1 == own ]] && said "Super+F1: given back to your custom shortcut 'mine' on '<Mod4>F1'"
     same "$desktop ($1): the added shortcut after --remove" "'added' 'touch $out/added' '<Mod4>F5'" \
         "$(user_gsettings get "$relocatable:$dir/$added/" name) $(user_gsettings get "$relocatable:$dir/$added/" action) $(
@@ -158,9 +164,10 @@ control_center_meanwhile()
         rm -f "$out/own"
         press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired after --remove"
     fi
-    # Once the performer has taken it away again, nothing of the scenes'
-    # is left.
+    # Once the performer has taken theirs away again, nothing of the
+    # scenes' is left.
     control_center remove "$added"
+    control_center remove "$scene13"
     same "$desktop ($1): the settings, the performer's shortcut taken away" "$before" "$(settings)"
 }
 
