@@ -26,7 +26,7 @@ phase=${KORVU_KEYS_PHASE-}
 if [[ -z $phase ]]; then
     why=$("$isolated" --own-loopback true 2>&1) || skip "$why: the send cannot be made to fail"
     chmod 755 "$scratch"
-    for prefix in "$scratch/usr" "$scratch/a b/usr" "$scratch/real/usr"; do
+    for prefix in "$scratch/usr" "$scratch/a b/usr" "$scratch/real/usr" "$scratch/größe/usr"; do
         cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
             { cat "$scratch/install.log" >&2; fail "cmake --install --prefix $prefix"; finish; }
     done
@@ -388,6 +388,9 @@ if ((EUID == 0)); then
 fi
 said=$("${as[@]}" env -i HOME="$home" XDG_CURRENT_DESKTOP=Fake "$KORVU_KEYS_PREFIX/a b/usr/bin/korvu-scene-keys" 1 2>&1)
 refused "a path with a blank" "korvu-scene-keys: installed under '$KORVU_KEYS_PREFIX/a b/usr/libexec/korvu-scene/scene-key', a path a desktop's settings cannot hold as it is: install it under a plain path" 0 "$?" "$said"
+# Letters beyond ASCII need no quoting: such a path goes on to the desktop.
+said=$("${as[@]}" env -i HOME="$home" XDG_CURRENT_DESKTOP=Nothing "$KORVU_KEYS_PREFIX/größe/usr/bin/korvu-scene-keys" 1 2>&1)
+refused "a path beyond ASCII" "korvu-scene-keys: cannot tell which desktop runs this session (XDG_CURRENT_DESKTOP is 'Nothing', and no window manager or hotkey daemon that it knows runs as you here): nothing changed" 0 "$?" "$said"
 
 # The real desktops, each found by the name its session gives, and none of
 # them reached, as none runs here: each says so, and changes nothing.
