@@ -156,10 +156,12 @@ plasma_code()
 }
 
 # The action holding a key: its component, its name, and their names as
-# shown, a line each; nothing where none holds it.
+# shown, a line each; nothing where none holds it. A call that fails, fails:
+# what it would say is never taken for nothing.
 plasma_holder()
 {
-    plasma_call action "int32:$1" | sed -n 's/^ *string "\(.*\)"$/\1/p'
+    plasma_reply=$(plasma_call action "int32:$1") || return
+    echo "$plasma_reply" | sed -n 's/^ *string "\(.*\)"$/\1/p'
 }
 
 # An action's keys, or its default keys, as codes on one line.
@@ -167,8 +169,8 @@ plasma_holder()
 plasma_keys()
 {
     if [ "${2-}" = default ]; then plasma_method=defaultShortcut; else plasma_method=shortcut; fi
-    plasma_call "$plasma_method" "array:string:$1" |
-        awk '$1 == "int32" {printf "%s%s", sep, $2; sep = " "} END {print ""}'
+    plasma_reply=$(plasma_call "$plasma_method" "array:string:$1") || return
+    echo "$plasma_reply" | awk '$1 == "int32" {printf "%s%s", sep, $2; sep = " "} END {print ""}'
 }
 
 # The actions of a component, their four names a line each; fails where
@@ -217,7 +219,8 @@ plasma_setter()
 # Usage: plasma_set ID CODES
 plasma_set()
 {
-    plasma_setter "$1" "$(plasma_keys "$1")"
+    plasma_keys=$(plasma_keys "$1") || return
+    plasma_setter "$1" "$plasma_keys"
     if [ -n "$plasma_a3" ]; then
         plasma_undo "$plasma_how" "$plasma_a1" "$plasma_a2" "$plasma_a3" || return
     else
@@ -267,7 +270,7 @@ bind_scene()
     # files is theirs alone.
     state_dir >/dev/null || return
     plasma_tries=0
-    while plasma_holder=$(plasma_holder "$plasma_code") && [ -n "$plasma_holder" ]; do
+    while plasma_holder=$(plasma_holder "$plasma_code") || return; [ -n "$plasma_holder" ]; do
         case $plasma_holder in
         korvu-scene-keys-*) break ;;
         esac
@@ -278,7 +281,7 @@ bind_scene()
             return 1
         fi
         plasma_id=$(echo "$plasma_holder" | tr '\n' ',' | sed 's/,$//')
-        plasma_before=$(plasma_keys "$plasma_id")
+        plasma_before=$(plasma_keys "$plasma_id") || return
         # Once for a scene and a shortcut: what it held before the first.
         if ! plasma_took "$1" "$plasma_id"; then
             printf '%s\t%s\t%s\n' "$1" "$(echo "$plasma_id" | tr ',' '\t')" "$plasma_before" | plasma_record || return
@@ -327,7 +330,8 @@ plasma_give_back()
     plasma_code=$(plasma_code "$1")
     plasma_rest=${2#*,*,}
     plasma_what="${plasma_rest%%,*}'s shortcut '${plasma_rest#*,}'"
-    plasma_holder=$(plasma_holder "$plasma_code" | tr '\n' ',' | sed 's/,$//')
+    plasma_holder=$(plasma_holder "$plasma_code") || return
+    plasma_holder=$(echo "$plasma_holder" | tr '\n' ',' | sed 's/,$//')
     if [ -n "$plasma_holder" ] && [ "$plasma_holder" != "$2" ]; then
         plasma_rest=${plasma_holder#*,*,}
         echo "$(key_name "$1"): not given back to $plasma_what: ${plasma_rest%%,*}'s shortcut '${plasma_rest#*,}' holds it now"
@@ -336,16 +340,16 @@ plasma_give_back()
     # Plasma 6's service forgets an application's action left with no
     # key once it ends: registered again, as System Settings does.
     plasma_register "$2" || return
-    plasma_now=$(plasma_keys "$2")
+    plasma_now=$(plasma_keys "$2") || return
     if [ "$plasma_now" = "$(plasma_without "$3" "$plasma_code")" ]; then
-        plasma_keys=$3
+        plasma_new=$3
     elif echo " $plasma_now " | grep -q " $plasma_code "; then
-        plasma_keys=$plasma_now
+        plasma_new=$plasma_now
     else
-        plasma_keys=$(echo "$plasma_now $plasma_code" | sed 's/^ //')
+        plasma_new=$(echo "$plasma_now $plasma_code" | sed 's/^ //')
     fi
-    if [ "$plasma_keys" != "$plasma_now" ]; then
-        plasma_set "$2" "$plasma_keys" || return
+    if [ "$plasma_new" != "$plasma_now" ]; then
+        plasma_set "$2" "$plasma_new" || return
     fi
     given_back "$1" "$plasma_what"
 }
@@ -363,7 +367,7 @@ unbind_scene()
     # Off the key in the running service before the key goes back: its
     # keys, its default ones too, journaled to be set again.
     if [ -n "$plasma_id" ]; then
-        plasma_now=$(plasma_keys "$plasma_id")
+        plasma_now=$(plasma_keys "$plasma_id") || return
         case " $(plasma_without "$plasma_now" 0) " in
         " $plasma_code " | "  ") ;;
         *) echo "$(key_name "$1"): scene $1's shortcut had been changed in System Settings: it goes all the same" ;;
