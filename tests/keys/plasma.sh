@@ -183,11 +183,26 @@ gservice()
 # gives it once. A run between binds again a scene whose shortcut or
 # desktop file was deleted, and leaves one changed as it is. Before that,
 # a run that meets a shortcut whose names dbus-send cannot pass is
-# refused, and undone: no record is left.
+# refused, and undone: no record is left; and so is one to which the
+# service does not tell a shortcut's keys.
 extra_checks()
 {
     local odd="['odd-app', 'act', 'Odd, App', 'Act']" bound_odd key other=$((0x10000000 + 0x08000000 + 0x01000038))
-    local scenes_dir=kglobalaccel
+    local scenes_dir=kglobalaccel no_keys=$scratch/no-keys
+    # A dbus-send to whose calls the service never tells an action's keys,
+    # as when it hangs or ends.
+    mkdir -p "$no_keys"
+    cat >"$no_keys/dbus-send" <<'END'
+#!/bin/sh
+case " $* " in
+*" org.kde.KGlobalAccel.shortcut "*)
+    echo "Error org.freedesktop.DBus.Error.NoReply: Did not receive a reply" >&2
+    exit 1
+    ;;
+esac
+PATH=${PATH#*:} exec dbus-send "$@"
+END
+    chmod 755 "$scratch" "$no_keys" "$no_keys/dbus-send"
     ((plasma == 5)) || scenes_dir=applications
     said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, first: status $?: $said"
     if ! { gservice doRegister "$odd" && gservice setShortcut "$odd" "[$((0x10000000 + 0x01000031))]" 6; }; then
@@ -206,6 +221,13 @@ extra_checks()
         "${session[@]}" "kwriteconfig$plasma" --file "$(rc)" --group odd-app --key "$key" --delete
     done
     same "$desktop ($1): the settings, Odd, App gone" "$(cat "$out/before")" "$(settings)" || return
+
+    if [[ $1 == own ]]; then
+        said=$("${session[@]}" PATH="$no_keys:$PATH" "$keys" 1 2>&1) &&
+            fail "$desktop ($1): korvu-scene-keys 1 ran, the service telling no shortcut's keys: $said"
+        same "$desktop ($1): the settings after a run whose reads of keys failed" "$(cat "$out/before")" \
+            "$(settings)" || return
+    fi
 
     said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13: status $?: $said"
     ! declare -F relogin >/dev/null || relogin || return
