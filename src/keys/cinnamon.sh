@@ -178,10 +178,12 @@ ready()
     cinnamon_read || { why="its shortcuts could not be read"; return 1; }
 }
 
-# The scenes recorded, one a line.
+# The scenes recorded, one a line. A state directory that cannot be made
+# is said once, by the change that needs it.
 cinnamon_recorded()
 {
-    for cinnamon_file in "$(cinnamon_record)" "$(cinnamon_scenes_record)"; do
+    cinnamon_state=$(state_dir 2>/dev/null) || return 0
+    for cinnamon_file in "$cinnamon_state/cinnamon-displaced" "$cinnamon_state/cinnamon-scenes"; do
         [ ! -f "$cinnamon_file" ] || cut -f 1 "$cinnamon_file"
     done
 }

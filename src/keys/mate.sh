@@ -129,10 +129,12 @@ ready()
     mate_read || { why="its shortcuts could not be read"; return 1; }
 }
 
-# The scenes recorded, one a line.
+# The scenes recorded, one a line. A state directory that cannot be made
+# is said once, by the change that needs it.
 mate_recorded()
 {
-    for mate_file in "$(mate_record)" "$(mate_scenes_record)"; do
+    mate_state=$(state_dir 2>/dev/null) || return 0
+    for mate_file in "$mate_state/mate-displaced" "$mate_state/mate-scenes"; do
         [ ! -f "$mate_file" ] || cut -f 1 "$mate_file"
     done
 }

@@ -363,12 +363,27 @@ cut_once_read()
         fail "$desktop: the user's own Super+F1 never fired once a run cut short after its list had changed was undone"
 }
 
+# A state directory that cannot be made refuses the run in one line that
+# names it, and nothing changes.
+state_unwritable()
+{
+    local before state=$home/.local/state
+    "${session[@]}" mkdir -p "$state" && "${session[@]}" chmod 555 "$state"
+    before=$(settings)
+    said=$(keys_run 1-3) && fail "$desktop: korvu-scene-keys ran with no state directory to be made: $said"
+    same "$desktop: what a run said, its state directory unwritable" \
+        "korvu-scene-keys: $state/korvu-scene-keys: Permission denied: nothing changed" "$said"
+    same "$desktop: the settings after a run with its state directory unwritable" "$before" "$(settings)"
+    "${session[@]}" chmod 755 "$state" && "${session[@]}" rm -r "$home/.local"
+}
+
 extra_checks()
 {
     settings_meanwhile "$1"
     renamed "$1"
     if [[ $1 == own ]]; then
         locked_refused
+        state_unwritable
         cut_once_read
     fi
 }

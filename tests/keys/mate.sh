@@ -214,9 +214,26 @@ renamed()
     same "$desktop ($1): the settings after --remove, after a rename" "$before" "$(settings)"
 }
 
+# A state directory that cannot be made refuses the run in one line that
+# names it, and nothing changes.
+state_unwritable()
+{
+    local before state=$home/.local/state
+    "${session[@]}" mkdir -p "$state" && "${session[@]}" chmod 555 "$state"
+    before=$(settings)
+    said=$(keys_run 1-3) && fail "$desktop: korvu-scene-keys ran with no state directory to be made: $said"
+    same "$desktop: what a run said, its state directory unwritable" \
+        "korvu-scene-keys: $state/korvu-scene-keys: Permission denied: nothing changed" "$said"
+    same "$desktop: the settings after a run with its state directory unwritable" "$before" "$(settings)"
+    "${session[@]}" chmod 755 "$state" && "${session[@]}" rm -r "$home/.local"
+}
+
 extra_checks()
 {
     control_center_meanwhile "$1"
     renamed "$1"
-    [[ $1 == own ]] && locked_refused
+    if [[ $1 == own ]]; then
+        locked_refused
+        state_unwritable
+    fi
 }
