@@ -323,7 +323,14 @@ stop_recorder()
 # what it said. Usage: keys_run ARG...
 keys_run()
 {
-    "${session[@]}" "$keys" "$@" 2>&1
+    local status=0
+    "${session[@]}" "$keys" "$@" 2>&1 || status=$?
+    # A desktop that rebinds its keys a while after a change has done so
+    # before the next key is pressed.
+    if declare -F await_rebound >/dev/null && ! await_rebound 2>&1; then
+        ((status)) || status=1
+    fi
+    return "$status"
 }
 
 # Checks that the last run said LINE. Usage: said LINE
@@ -370,7 +377,18 @@ end_process()
 # Ends the desktop and what it left in the runtime directory.
 stop_desktop()
 {
+    # A desktop that ended before it was asked to is said to have, and how:
+    # a crash is its own, whatever failed after it.
+    local status=0
     # shellcheck disable=SC2154 # set by the desktop's start_desktop
+    if ended "$desktop_pid"; then
+        wait "$desktop_pid" || status=$?
+        if ((status > 128)); then
+            fail "$desktop ($variant): the desktop itself crashed, killed by SIG$(kill -l $((status - 128))) before the test ended it: a fault of the desktop's own, whose log follows"
+        else
+            fail "$desktop ($variant): the desktop ended by itself, status $status, before the test ended it"
+        fi
+    fi
     end_process "$desktop_pid"
     rm -rf "${run:?}"/*
     ! declare -F stop_desktop_too >/dev/null || stop_desktop_too
