@@ -198,7 +198,15 @@ END
 # Usage: system_settings add NAME COMMAND | key NAME ACCEL | edit NAME LABEL COMMAND | remove NAME
 system_settings()
 {
-    "${session[@]}" /usr/bin/python3 -c "$system_settings_code" "$@"
+    "${session[@]}" /usr/bin/python3 -c "$system_settings_code" "$@" || return
+    rebound
+}
+
+# Waits, where the test can, for Cinnamon to have rebound its keys after
+# a change of its list made outside keys_run, before a key is pressed.
+rebound()
+{
+    ! declare -F await_rebound >/dev/null || await_rebound
 }
 
 # The name of scene N's custom shortcut, found by what it runs.
@@ -280,6 +288,7 @@ settings_meanwhile()
     emptied) user_gsettings set "$schema" custom-list "@as []" ;;
     *) user_gsettings reset "$schema" custom-list ;;
     esac
+    rebound
     same "$desktop ($1): the settings, the performer's shortcut taken away" "$before" "$(settings)"
 }
 
@@ -333,6 +342,7 @@ renamed()
     [[ $1 == own ]] && user_gsettings set "$schema" custom-list "['custom0']"
     [[ $1 == emptied ]] && user_gsettings set "$schema" custom-list "@as []"
     [[ $1 == fresh ]] && user_gsettings reset "$schema" custom-list
+    rebound
     same "$desktop ($1): the settings after --remove, after a rename" "$before" "$(settings)"
 }
 
@@ -355,6 +365,7 @@ cut_once_read()
     done
     ((n > 0)) || { fail "$desktop: korvu-scene-keys 1 never changed the custom list"; return; }
     cut_run $((n + 1)) 1 >/dev/null
+    rebound
     press_until_answered F1 || fail "$desktop: a run cut short after its list had changed never sent scene 1"
     said=$(keys_run --remove) || fail "$desktop: --remove after a run cut short: status $?: $said"
     said "korvu-scene-keys: an earlier run was cut short: what it began is undone"
