@@ -15,6 +15,13 @@
 
 namespace triggers {
 
+unique_fd::~unique_fd()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
 std::int64_t now_ms()
 {
     timespec t{};
@@ -71,41 +78,30 @@ std::string identity_of(const input_identity &id)
 {
     std::array<char, 10> ids{};
     std::snprintf(ids.data(), ids.size(), "%04x:%04x", id.vendor, id.product);
-    return std::string(ids.data()) + " at " + (id.phys.empty() ? "-" : id.phys) + " named \"" + id.name + "\"";
+    return std::string(ids.data()) + " at " + (id.phys.empty() ? "-" : id.phys) + " named \"" +
+           id.name + "\"";
 }
 
 } // namespace
 
 struct inputs::device {
-    int fd = -1;
+    std::unique_ptr<unique_fd> fd;
     std::string node;
     input_identity id;
     std::string bitmap;
     bool grabbed = false;
     std::vector<binding> candidates;
-
-    device() = default;
-    device(const device &) = delete;
-    device &operator=(const device &) = delete;
-    device(device &&) = delete;
-    device &operator=(device &&) = delete;
-    ~device()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
 };
 
-inputs::inputs()
+inputs::inputs() : udev_(udev_new())
 {
-    udev_ = udev_new();
     if (udev_ == nullptr) {
         error_ = "udev cannot be reached";
         return;
     }
     monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (monitor_ == nullptr || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
+    if (monitor_ == nullptr ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
         error_ = std::string("udev's events cannot be watched: ") + std::strerror(errno);
     }
@@ -165,8 +161,8 @@ void inputs::consider(udev_device *d)
     }
     auto dev = std::make_unique<device>();
     dev->node = node;
-    dev->id = {hex_attribute(parent, "id/vendor"), hex_attribute(parent, "id/product"), attribute(parent, "phys"),
-               attribute(parent, "name")};
+    dev->id = {hex_attribute(parent, "id/vendor"), hex_attribute(parent, "id/product"),
+               attribute(parent, "phys"), attribute(parent, "name")};
     dev->bitmap = attribute(parent, "capabilities/key");
     bool grab = false;
     for (const binding &b : keys_) {
@@ -178,25 +174,30 @@ void inputs::consider(udev_device *d)
     if (dev->candidates.empty() && !(learning_ && has_any_key(dev->bitmap))) {
         return;
     }
-    dev->fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (dev->fd < 0) {
-        std::fprintf(stderr, "cannot open %s, %s: %s\n", node, identity_of(dev->id).c_str(), std::strerror(errno));
+    dev->fd = std::make_unique<unique_fd>(open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (dev->fd->get() < 0) {
+        std::fprintf(stderr, "cannot open %s, %s: %s\n", node, identity_of(dev->id).c_str(),
+                     std::strerror(errno));
         return;
     }
     // Presses are timed as the kernel took them, on a clock that only goes
     // forward.
     int clock = CLOCK_MONOTONIC;
-    ioctl(dev->fd, EVIOCSCLOCKID, &clock);
+    ioctl(dev->fd->get(), EVIOCSCLOCKID, &clock);
     if (grab && !learning_) {
-        if (ioctl(dev->fd, EVIOCGRAB, 1) == 0) {
+        if (ioctl(dev->fd->get(), EVIOCGRAB, 1) == 0) {
             dev->grabbed = true;
         } else {
-            std::fprintf(stderr, "%s, %s: cannot be taken for the scenes alone, and types where it is pressed: %s\n",
-                         node, identity_of(dev->id).c_str(), std::strerror(errno));
+            std::fprintf(
+                stderr,
+                "%s, %s: cannot be taken for the scenes alone, and types where it is pressed: %s\n",
+                node, identity_of(dev->id).c_str(), std::strerror(errno));
         }
     }
     std::fprintf(stderr, "%s, %s: %s\n", node, identity_of(dev->id).c_str(),
-                 learning_ ? "read to learn" : (dev->grabbed ? "taken for the scenes" : "read beside its other uses"));
+                 learning_
+                     ? "read to learn"
+                     : (dev->grabbed ? "taken for the scenes" : "read beside its other uses"));
     open_[dev->node] = std::move(dev);
 }
 
@@ -204,7 +205,8 @@ void inputs::forget(const std::string &node)
 {
     const auto found = open_.find(node);
     if (found != open_.end()) {
-        std::fprintf(stderr, "%s, %s: gone\n", node.c_str(), identity_of(found->second->id).c_str());
+        std::fprintf(stderr, "%s, %s: gone\n", node.c_str(),
+                     identity_of(found->second->id).c_str());
         open_.erase(found);
     }
 }
@@ -215,7 +217,7 @@ void inputs::fds(std::vector<pollfd> &out) const
         out.push_back({udev_monitor_get_fd(monitor_), POLLIN, 0});
     }
     for (const auto &[node, dev] : open_) {
-        out.push_back({dev->fd, POLLIN, 0});
+        out.push_back({dev->fd->get(), POLLIN, 0});
     }
 }
 
@@ -239,7 +241,7 @@ void inputs::readable(int fd, std::vector<sourced> &out)
         return;
     }
     for (auto &[node, dev] : open_) {
-        if (dev->fd != fd) {
+        if (dev->fd->get() != fd) {
             continue;
         }
         std::array<input_event, events_per_turn> events{};
@@ -255,10 +257,16 @@ void inputs::readable(int fd, std::vector<sourced> &out)
                 continue;
             }
             sourced s;
-            s.e = {control::key, ev.code, ev.value, 0, node,
-                   static_cast<std::int64_t>(ev.input_event_sec) * 1000 + ev.input_event_usec / 1000};
+            s.e = {
+                control::key,
+                ev.code,
+                ev.value,
+                0,
+                node,
+                static_cast<std::int64_t>(ev.input_event_sec) * 1000 + ev.input_event_usec / 1000};
             s.candidates = dev->candidates;
             s.from = node + ", " + identity_of(dev->id);
+            s.input = dev->id;
             out.push_back(std::move(s));
         }
         return;
@@ -279,17 +287,21 @@ std::vector<present> inputs::list() const
         udev_device *d = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
         const char *node = d == nullptr ? nullptr : udev_device_get_devnode(d);
         udev_device *parent =
-            node == nullptr ? nullptr : udev_device_get_parent_with_subsystem_devtype(d, "input", nullptr);
+            node == nullptr ? nullptr
+                            : udev_device_get_parent_with_subsystem_devtype(d, "input", nullptr);
         if (parent != nullptr && std::strncmp(node, "/dev/input/event", 16) == 0 &&
             has_any_key(attribute(parent, "capabilities/key"))) {
-            const input_identity id{hex_attribute(parent, "id/vendor"), hex_attribute(parent, "id/product"),
-                                    attribute(parent, "phys"), attribute(parent, "name")};
+            const input_identity id{hex_attribute(parent, "id/vendor"),
+                                    hex_attribute(parent, "id/product"), attribute(parent, "phys"),
+                                    attribute(parent, "name")};
             present p;
             p.identity = identity_of(id);
             p.where = node;
+            p.input = id;
             if (access(node, R_OK) != 0) {
                 p.problem = std::strerror(errno);
-                p.fix = "sudo adduser $USER input, then log in again (or enable the system service)";
+                p.fix =
+                    "sudo adduser $USER input, then log in again (or enable the system service)";
             }
             found.push_back(p);
         }

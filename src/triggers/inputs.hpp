@@ -47,7 +47,7 @@ class inputs {
     void readable(int fd, std::vector<sourced> &out);
 
     // Every input device with keys present now.
-    std::vector<present> list() const;
+    [[nodiscard]] std::vector<present> list() const;
 
   private:
     struct device;

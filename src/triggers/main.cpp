@@ -13,13 +13,16 @@
 #include "midi.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -33,7 +36,9 @@ constexpr int learn_seconds = 30;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: %s run | learn SCENE [--replace] | check | list | status [--config FILE]\n", me);
+    std::fprintf(
+        stderr, "usage: %s run | learn SCENE [--replace] | check | list | status [--config FILE]\n",
+        me);
     return 1;
 }
 
@@ -51,19 +56,18 @@ std::string default_config()
 // The whole of FILE; false, with errno, where it cannot be read.
 bool read_file(const std::string &file, std::string &text)
 {
-    std::FILE *f = std::fopen(file.c_str(), "re");
-    if (f == nullptr) {
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(file.c_str(), "re"),
+                                                               std::fclose);
+    if (!f) {
         return false;
     }
     text.clear();
-    char buffer[4096];
+    std::array<char, 4096> buffer{};
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
+        text.append(buffer.data(), got);
     }
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    return std::ferror(f.get()) == 0;
 }
 
 // The configuration in FILE, each line it cannot read said on standard
@@ -85,8 +89,9 @@ bool load(const std::string &file, triggers::configuration &c)
 std::vector<triggers::binding> of(const triggers::configuration &c, bool keys)
 {
     std::vector<triggers::binding> out;
-    std::copy_if(c.bindings.begin(), c.bindings.end(), std::back_inserter(out),
-                 [keys](const triggers::binding &b) { return (b.kind == triggers::control::key) == keys; });
+    std::copy_if(
+        c.bindings.begin(), c.bindings.end(), std::back_inserter(out),
+        [keys](const triggers::binding &b) { return (b.kind == triggers::control::key) == keys; });
     return out;
 }
 
@@ -94,11 +99,14 @@ std::vector<triggers::binding> of(const triggers::configuration &c, bool keys)
 void select(const triggers::binding &b, const std::string &from)
 {
     const char *why = korvu::send_scene(b.scene);
-    const std::string what = "scene " + std::to_string(b.scene) + ": " + triggers::describe(b) + ", from " + from;
+    const std::string what =
+        "scene " + std::to_string(b.scene) + ": " + triggers::describe(b) + ", from " + from;
     if (why != nullptr) {
         std::fprintf(stderr, "%s: not sent: %s\n", what.c_str(), why);
     } else if (korvu::port_listener() == korvu::listener::none) {
-        std::fprintf(stderr, "%s: reached nobody: nothing listens on UDP port 4444 of this machine\n", what.c_str());
+        std::fprintf(stderr,
+                     "%s: reached nobody: nothing listens on UDP port 4444 of this machine\n",
+                     what.c_str());
     } else {
         std::fprintf(stderr, "%s: sent\n", what.c_str());
     }
@@ -122,6 +130,17 @@ std::string learning_mark(const std::string &file)
     return dir + "/." + name + ".learning";
 }
 
+// Whether a learn runs: the mark stands, and the process it names lives.
+bool learning_now(const std::string &mark)
+{
+    std::string pid;
+    if (!read_file(mark, pid)) {
+        return false;
+    }
+    const long n = std::strtol(pid.c_str(), nullptr, 10);
+    return n > 0 && (kill(static_cast<pid_t>(n), 0) == 0 || errno == EPERM);
+}
+
 // The signals that end the service, as a descriptor to wait on.
 int stop_signals()
 {
@@ -133,6 +152,88 @@ int stop_signals()
     return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// Whether the inotify events waiting on WATCH say that NAME was written
+// whole, or moved into place.
+bool written(int watch, const std::string &name)
+{
+    bool changed = false;
+    std::array<char, 4096> buffer{};
+    ssize_t got = 0;
+    while ((got = read(watch, buffer.data(), buffer.size())) > 0) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            inotify_event e{};
+            std::memcpy(&e, &buffer.at(static_cast<std::size_t>(at)), sizeof e);
+            const char *what = &buffer.at(static_cast<std::size_t>(at) + sizeof e);
+            changed = changed ||
+                      (e.len > 0 && name == what && (e.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0);
+            at += static_cast<ssize_t>(sizeof e + e.len);
+        }
+    }
+    return changed;
+}
+
+// The devices and ports the service reads, and what it makes of them.
+class service {
+  public:
+    // Why the devices, or the ports, cannot be read, or "".
+    [[nodiscard]] const std::string &keys_error() const
+    {
+        return keys_.error();
+    }
+    [[nodiscard]] const std::string &notes_error() const
+    {
+        return notes_.error();
+    }
+    [[nodiscard]] bool learning() const
+    {
+        return learning_;
+    }
+    void serve(const triggers::configuration &c)
+    {
+        keys_.serve(of(c, true));
+        notes_.serve(of(c, false));
+    }
+    // While a learn runs, every device is read and none grabbed.
+    void learn(bool now)
+    {
+        learning_ = now;
+        keys_.release_grabs(now);
+        notes_.learn(now);
+    }
+    void fds(std::vector<pollfd> &out) const
+    {
+        keys_.fds(out);
+        notes_.fds(out);
+    }
+    // What is ready on FDS, from the first that is a device's or a port's.
+    std::vector<triggers::sourced> events(const std::vector<pollfd> &fds, std::size_t first)
+    {
+        std::vector<triggers::sourced> out;
+        for (std::size_t i = first; i < fds.size(); ++i) {
+            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+                keys_.readable(fds[i].fd, out);
+                notes_.readable(fds[i].fd, out);
+            }
+        }
+        return out;
+    }
+    // Selects the scene of each press among them.
+    void read(const std::vector<pollfd> &fds, std::size_t first)
+    {
+        for (const triggers::sourced &s : events(fds, first)) {
+            if (const auto b = presses_.take(s.e, s.candidates)) {
+                select(*b, s.from);
+            }
+        }
+    }
+
+  private:
+    triggers::inputs keys_;
+    triggers::midi notes_;
+    triggers::presses presses_;
+    bool learning_ = false;
+};
+
 int run(const std::string &file)
 {
     triggers::configuration c;
@@ -140,30 +241,30 @@ int run(const std::string &file)
         return 1;
     }
     const int stop = stop_signals();
-    triggers::inputs keys;
-    triggers::midi notes;
-    if (!keys.error().empty()) {
-        std::fprintf(stderr, "%s\n", keys.error().c_str());
+    service on;
+    if (!on.keys_error().empty()) {
+        std::fprintf(stderr, "%s\n", on.keys_error().c_str());
     }
-    if (!notes.error().empty() && !of(c, false).empty()) {
-        std::fprintf(stderr, "%s\n", notes.error().c_str());
+    if (!on.notes_error().empty() && !of(c, false).empty()) {
+        std::fprintf(stderr, "%s\n", on.notes_error().c_str());
     }
-    keys.serve(of(c, true));
-    notes.serve(of(c, false));
+    on.serve(c);
     // A change of the file, saved whole by an editor or written by learn,
     // is read again; one it cannot read leaves the bindings as they were.
     const auto [dir, name] = split_path(file);
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     const std::string mark = learning_mark(file);
-    const std::string mark_name = split_path(mark).second;
-    triggers::presses presses;
     std::fprintf(stderr, "%s: %zu bindings\n", file.c_str(), c.bindings.size());
+    // While a learn runs, its end is looked for once a second, as one
+    // killed outright leaves its mark; else nothing wakes the service but
+    // what it waits on.
+    on.learn(learning_now(mark));
     for (;;) {
         std::vector<pollfd> fds = {{stop, POLLIN, 0}, {watch, POLLIN, 0}};
-        keys.fds(fds);
-        notes.fds(fds);
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        on.fds(fds);
+        const int ready = poll(fds.data(), fds.size(), on.learning() ? 1000 : -1);
+        if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "poll: %s\n", std::strerror(errno));
             return 1;
         }
@@ -171,48 +272,21 @@ int run(const std::string &file)
             std::fprintf(stderr, "stopped\n");
             return 0;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            alignas(inotify_event) char buffer[4096];
-            bool changed = false;
-            ssize_t got = 0;
-            while ((got = read(watch, buffer, sizeof buffer)) > 0) {
-                for (ssize_t at = 0; at < got;) {
-                    const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-                    const std::string what = e->len > 0 ? e->name : "";
-                    if (what == name && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) {
-                        changed = true;
-                    } else if (what == mark_name) {
-                        const bool learning = access(mark.c_str(), F_OK) == 0;
-                        keys.release_grabs(learning);
-                        notes.learn(learning);
-                    }
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                }
-            }
-            triggers::configuration next;
-            if (changed) {
-                if (load(file, next)) {
-                    std::fprintf(stderr, "%s: read again, %zu bindings\n", file.c_str(), next.bindings.size());
-                    c = next;
-                    keys.serve(of(c, true));
-                    notes.serve(of(c, false));
-                } else {
-                    std::fprintf(stderr, "%s: the bindings before are kept\n", file.c_str());
-                }
+        if (on.learning() != learning_now(mark)) {
+            on.learn(!on.learning());
+        }
+        triggers::configuration next;
+        if ((fds[1].revents & POLLIN) != 0 && written(watch, name)) {
+            if (load(file, next)) {
+                std::fprintf(stderr, "%s: read again, %zu bindings\n", file.c_str(),
+                             next.bindings.size());
+                c = next;
+                on.serve(c);
+            } else {
+                std::fprintf(stderr, "%s: the bindings before are kept\n", file.c_str());
             }
         }
-        std::vector<triggers::sourced> events;
-        for (std::size_t i = 2; i < fds.size(); ++i) {
-            if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-                keys.readable(fds[i].fd, events);
-                notes.readable(fds[i].fd, events);
-            }
-        }
-        for (const triggers::sourced &s : events) {
-            if (const auto b = presses.take(s.e, s.candidates)) {
-                select(*b, s.from);
-            }
-        }
+        on.read(fds, 2);
     }
 }
 
@@ -227,7 +301,8 @@ int list()
     triggers::inputs keys;
     triggers::midi notes;
     for (const auto &p : keys.list()) {
-        std::printf("%s  %s%s%s\n", p.identity.c_str(), p.where.c_str(), p.problem.empty() ? "" : ": cannot be opened: ",
+        std::printf("%s  %s%s%s\n", p.identity.c_str(), p.where.c_str(),
+                    p.problem.empty() ? "" : ": cannot be opened: ",
                     p.problem.empty() ? "" : (p.problem + ": " + p.fix).c_str());
     }
     if (!notes.error().empty()) {
@@ -260,17 +335,287 @@ int status(const std::string &file)
     }
     for (const auto &p : devices) {
         if (!p.problem.empty()) {
-            std::printf("%s, %s: cannot be opened: %s: %s\n", p.where.c_str(), p.identity.c_str(), p.problem.c_str(),
-                        p.fix.c_str());
+            std::printf("%s, %s: cannot be opened: %s: %s\n", p.where.c_str(), p.identity.c_str(),
+                        p.problem.c_str(), p.fix.c_str());
             ++problems;
         }
     }
     if (!notes.error().empty()) {
-        std::printf("MIDI: %s: sudo adduser $USER audio, then log in again (or enable the system service)\n",
+        std::printf("MIDI: %s: sudo adduser $USER audio, then log in again (or enable the system "
+                    "service)\n",
                     notes.error().c_str());
         ++problems;
     }
     return problems == 0 ? 0 : 1;
+}
+
+// TEXT in double quotes, as the configuration reads it.
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// What a learned binding names its device or port by: enough to single it
+// out among those present, no more.
+std::string learned_on(const triggers::sourced &s, const std::vector<triggers::present> &present)
+{
+    const auto count = [&](auto same) {
+        return std::count_if(present.begin(), present.end(), same);
+    };
+    if (s.e.kind != triggers::control::key) {
+        const bool alone =
+            count([&](const triggers::present &p) { return p.port.client == s.port.client; }) <= 1;
+        return quoted(alone ? s.port.client : s.port.client + ":" + s.port.port);
+    }
+    std::array<char, 10> id{};
+    std::snprintf(id.data(), id.size(), "%04x:%04x", s.input.vendor, s.input.product);
+    const auto same_id = [&](const triggers::present &p) {
+        return p.input.vendor == s.input.vendor && p.input.product == s.input.product;
+    };
+    if (count(same_id) <= 1) {
+        return id.data();
+    }
+    if (!s.input.phys.empty() && count([&](const triggers::present &p) {
+                                     return same_id(p) && p.input.phys == s.input.phys;
+                                 }) == 1) {
+        return std::string(id.data()) + " at " + s.input.phys;
+    }
+    if (count([&](const triggers::present &p) {
+            return same_id(p) && p.input.name == s.input.name;
+        }) == 1) {
+        return std::string(id.data()) + " named " + quoted(s.input.name);
+    }
+    return id.data();
+}
+
+// Writes TEXT over FILE whole: beside it, flushed, renamed over it.
+bool write_whole(const std::string &file, std::string_view text)
+{
+    const auto [dir, name] = split_path(file);
+    const std::string next = dir + "/." + name + "." + me + "-new";
+    struct stat st {};
+    const mode_t mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int fd = open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const int saved = errno;
+    if (fd >= 0) {
+        ok = close(fd) == 0 && ok;
+    }
+    if (!ok || rename(next.c_str(), file.c_str()) != 0) {
+        std::fprintf(stderr, "%s: %s: nothing learned\n", file.c_str(),
+                     std::strerror(ok ? errno : saved));
+        unlink(next.c_str());
+        return false;
+    }
+    const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        fsync(d);
+        close(d);
+    }
+    return true;
+}
+
+// Makes DIR and the directories it needs.
+bool make_dirs(const std::string &dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "%s: %s: nothing learned\n", part.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+// The first press on any device or port within the time learn gives, or
+// none where that passes or STOPPED comes first.
+std::optional<triggers::sourced> first_press(int stop, bool &stopped)
+{
+    service on;
+    on.learn(true);
+    triggers::presses presses;
+    const std::int64_t until = triggers::now_ms() + std::int64_t{learn_seconds} * 1000;
+    for (;;) {
+        const std::int64_t left = until - triggers::now_ms();
+        std::vector<pollfd> fds = {{stop, POLLIN, 0}};
+        on.fds(fds);
+        if (left <= 0 || poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) {
+            return std::nullopt;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            stopped = true;
+            return std::nullopt;
+        }
+        for (const triggers::sourced &s : on.events(fds, 1)) {
+            // Whatever the control, a press as the service would take it.
+            triggers::binding any;
+            any.kind = s.e.kind;
+            any.code = s.e.code;
+            any.debounce_ms = 0;
+            if (presses.take(s.e, {any})) {
+                return s;
+            }
+        }
+    }
+}
+
+// The line that binds SCENE to the press S, naming its device or port
+// among those present.
+std::string learned_line(int scene, const triggers::sourced &s)
+{
+    std::string control;
+    switch (s.e.kind) {
+    case triggers::control::key:
+        control = "key " + triggers::key_name(s.e.code);
+        break;
+    case triggers::control::note:
+        control = "midi note " + std::to_string(s.e.code);
+        break;
+    case triggers::control::cc:
+        control = "midi cc " + std::to_string(s.e.code);
+        break;
+    case triggers::control::program:
+        control = "midi program " + std::to_string(s.e.code);
+        break;
+    }
+    triggers::inputs keys;
+    triggers::midi notes;
+    return "scene " + std::to_string(scene) + " = " + control + " on " +
+           learned_on(s, s.e.kind == triggers::control::key ? keys.list() : notes.list());
+}
+
+// The lines of C that bind S's control, which --replace takes out; where a
+// line binds it to SCENE already, or to another without --replace, or
+// binds other scenes too, says so and gives the status to end with.
+std::optional<int> taken(const triggers::configuration &c, const triggers::sourced &s, int scene,
+                         const std::string &file, const std::string &line, bool replace,
+                         std::vector<int> &lines)
+{
+    for (const triggers::binding &b : c.bindings) {
+        const bool same =
+            b.kind == s.e.kind && b.code == s.e.code &&
+            (b.kind == triggers::control::key
+                 ? matches(b.device, s.input)
+                 : matches(b.port, s.port) && (b.channel == 0 || b.channel == s.e.channel));
+        if (!same) {
+            continue;
+        }
+        if (b.scene == scene) {
+            std::printf("%s: bound already, on %s:%d\n", line.c_str(), file.c_str(), b.line);
+            return 0;
+        }
+        if (!replace) {
+            std::fprintf(
+                stderr, "%s: %s is bound to scene %d on %s:%d; --replace takes it for scene %d\n",
+                line.c_str(), triggers::describe(b).c_str(), b.scene, file.c_str(), b.line, scene);
+            return 1;
+        }
+        if (std::count_if(c.bindings.begin(), c.bindings.end(),
+                          [&](const triggers::binding &o) { return o.line == b.line; }) > 1) {
+            std::fprintf(stderr,
+                         "%s:%d binds other scenes too: change it by hand: nothing learned\n",
+                         file.c_str(), b.line);
+            return 1;
+        }
+        lines.push_back(b.line);
+    }
+    return std::nullopt;
+}
+
+// TEXT without the LINES, by number, ending in a newline where not empty.
+std::string without(const std::string &text, const std::vector<int> &lines)
+{
+    std::string kept;
+    int number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (std::find(lines.begin(), lines.end(), ++number) == lines.end()) {
+            kept += text.substr(at, next - at);
+        }
+        at = next;
+    }
+    if (!kept.empty() && kept.back() != '\n') {
+        kept += '\n';
+    }
+    return kept;
+}
+
+// Waits for one press on any device or port, and binds SCENE to it in the
+// configuration, which a running service then reads again.
+int learn(const std::string &file, int scene, bool replace)
+{
+    triggers::configuration c;
+    std::string text;
+    if (read_file(file, text)) {
+        c = triggers::parse(text, file);
+        for (const std::string &e : c.errors) {
+            std::fprintf(stderr, "%s\n", e.c_str());
+        }
+        if (!c.errors.empty()) {
+            std::fprintf(stderr, "%s: mend the lines above first: nothing learned\n", file.c_str());
+            return 1;
+        }
+    } else if (errno != ENOENT) {
+        std::fprintf(stderr, "%s: %s: nothing learned\n", file.c_str(), std::strerror(errno));
+        return 1;
+    } else {
+        text.clear();
+    }
+    if (!make_dirs(split_path(file).first)) {
+        return 1;
+    }
+    // While the mark stands, a running service grabs nothing, so that the
+    // pedal it serves reaches learn too.
+    const std::string mark = learning_mark(file);
+    if (learning_now(mark)) {
+        std::fprintf(stderr, "%s: another learn runs: nothing learned\n", mark.c_str());
+        return 1;
+    }
+    unlink(mark.c_str());
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (!write_whole(mark, pid)) {
+        return 1;
+    }
+    const int stop = stop_signals();
+    std::fprintf(stderr, "press what is to select scene %d, within %d seconds\n", scene,
+                 learn_seconds);
+    bool stopped = false;
+    const auto pressed = first_press(stop, stopped);
+    unlink(mark.c_str());
+    if (!pressed) {
+        std::fprintf(stderr,
+                     stopped ? "stopped: nothing learned\n"
+                             : "nothing was pressed within %d seconds: nothing learned\n",
+                     learn_seconds);
+        return 1;
+    }
+    const std::string line = learned_line(scene, *pressed);
+    const triggers::configuration learned = triggers::parse(line, file);
+    if (!learned.errors.empty() || learned.bindings.size() != 1) {
+        std::fprintf(stderr, "%s: cannot be written as a binding: nothing learned\n", line.c_str());
+        return 1;
+    }
+    std::vector<int> replaced;
+    if (const auto ends = taken(c, *pressed, scene, file, line, replace, replaced)) {
+        return *ends;
+    }
+    if (!write_whole(file, without(text, replaced) + line + "\n")) {
+        return 1;
+    }
+    std::printf("%s: learned, in %s\n", line.c_str(), file.c_str());
+    return 0;
 }
 
 } // namespace
@@ -313,9 +658,7 @@ int main(int argc, char *argv[])
         return status(file);
     }
     if (verb == "learn") {
-        (void)replace;
-        std::fprintf(stderr, "%s: learn is not built yet\n", me);
-        return 1;
+        return learn(file, scene, replace);
     }
     return usage();
 }

@@ -12,7 +12,11 @@ namespace {
 
 // The sequencer's own messages, such as failing to open, are its callers'
 // to say.
-void quiet(const char * /*file*/, int /*line*/, const char * /*function*/, int /*err*/, const char * /*fmt*/, ...) {}
+// NOLINTNEXTLINE(cert-dcl50-cpp): the library's handler is variadic.
+void quiet(const char * /*file*/, int /*line*/, const char * /*function*/, int /*err*/,
+           const char * /*fmt*/, ...)
+{
+}
 
 std::string port_name(const port_identity &id)
 {
@@ -31,9 +35,11 @@ midi::midi()
         return;
     }
     snd_seq_set_client_name(seq_, "korvu-scene-triggers");
-    own_port_ = snd_seq_create_simple_port(seq_, "scenes", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (own_port_ < 0 || snd_seq_connect_from(seq_, own_port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+    own_port_ = snd_seq_create_simple_port(
+        seq_, "scenes", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (own_port_ < 0 || snd_seq_connect_from(seq_, own_port_, SND_SEQ_CLIENT_SYSTEM,
+                                              SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
         error_ = "the ALSA sequencer gives no port, or no word of the ports that come and go";
     }
 }
@@ -112,8 +118,8 @@ void midi::consider(int client, int port_number)
     }
     const int connected = snd_seq_connect_from(seq_, own_port_, client, port_number);
     if (connected < 0) {
-        std::fprintf(stderr, "MIDI port %s (%d:%d): cannot be read: %s\n", port_name(p.id).c_str(), client,
-                     port_number, snd_strerror(connected));
+        std::fprintf(stderr, "MIDI port %s (%d:%d): cannot be read: %s\n", port_name(p.id).c_str(),
+                     client, port_number, snd_strerror(connected));
         return;
     }
     std::fprintf(stderr, "MIDI port %s (%d:%d): %s\n", port_name(p.id).c_str(), client, port_number,
@@ -132,6 +138,8 @@ void midi::fds(std::vector<pollfd> &out) const
     out.insert(out.end(), mine.begin(), mine.end());
 }
 
+// The sequencer's events hold their data in a union, by the library's API.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
 void midi::readable(int fd, std::vector<sourced> &out)
 {
     std::vector<pollfd> mine;
@@ -143,7 +151,8 @@ void midi::readable(int fd, std::vector<sourced> &out)
     int left = 0;
     // What one readiness reads at most, so that a controller that floods
     // leaves the pedals their turn.
-    for (int taken = 0; taken < 64 && (left = snd_seq_event_input(seq_, &ev)) >= 0 && ev != nullptr; ++taken) {
+    for (int taken = 0; taken < 64 && (left = snd_seq_event_input(seq_, &ev)) >= 0 && ev != nullptr;
+         ++taken) {
         const std::pair<int, int> from{ev->source.client, ev->source.port};
         switch (ev->type) {
         case SND_SEQ_EVENT_PORT_START:
@@ -152,8 +161,9 @@ void midi::readable(int fd, std::vector<sourced> &out)
         case SND_SEQ_EVENT_PORT_EXIT: {
             const auto gone = connected_.find({ev->data.addr.client, ev->data.addr.port});
             if (gone != connected_.end()) {
-                std::fprintf(stderr, "MIDI port %s (%d:%d): gone\n", port_name(gone->second.id).c_str(),
-                             ev->data.addr.client, ev->data.addr.port);
+                std::fprintf(stderr, "MIDI port %s (%d:%d): gone\n",
+                             port_name(gone->second.id).c_str(), ev->data.addr.client,
+                             ev->data.addr.port);
                 connected_.erase(gone);
             }
             continue;
@@ -195,6 +205,7 @@ void midi::readable(int fd, std::vector<sourced> &out)
             continue;
         }
         s.candidates = p->second.candidates;
+        s.port = p->second.id;
         s.from = "MIDI port " + port_name(p->second.id) + " (" + s.e.source + ")";
         out.push_back(std::move(s));
         if (left == 0) {
@@ -202,6 +213,8 @@ void midi::readable(int fd, std::vector<sourced> &out)
         }
     }
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)
 
 std::vector<present> midi::list() const
 {
@@ -227,8 +240,9 @@ std::vector<present> midi::list() const
                 continue;
             }
             present p;
-            p.identity = port_name({snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info),
-                                    snd_seq_port_info_get_port(info)});
+            p.port = {snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info),
+                      snd_seq_port_info_get_port(info)};
+            p.identity = port_name(p.port);
             p.where = std::to_string(c) + ":" + std::to_string(snd_seq_port_info_get_port(info));
             found.push_back(p);
         }

@@ -5,12 +5,11 @@
 
 #include "sources.hpp"
 
+#include <alsa/asoundlib.h>
 #include <map>
 #include <poll.h>
 #include <string>
 #include <vector>
-
-struct _snd_seq;
 
 namespace triggers {
 
@@ -37,7 +36,7 @@ class midi {
     // Reads what is ready, adding the events to OUT.
     void readable(int fd, std::vector<sourced> &out);
     // Every port that can be read from, present now.
-    std::vector<present> list() const;
+    [[nodiscard]] std::vector<present> list() const;
 
   private:
     struct port {
@@ -47,7 +46,7 @@ class midi {
     void connect_all();
     void consider(int client, int port_number);
 
-    _snd_seq *seq_ = nullptr;
+    snd_seq_t *seq_ = nullptr;
     int own_port_ = -1;
     std::string error_;
     std::vector<binding> bindings_;

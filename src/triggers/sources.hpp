@@ -13,10 +13,12 @@ namespace triggers {
 
 // A device or port present now, as list and status show it.
 struct present {
-    std::string identity;  // what a binding names it by
-    std::string where;     // its device node, or its client and port numbers
-    std::string problem;   // why this user cannot open it, or ""
-    std::string fix;       // the one thing that fixes that
+    std::string identity; // what a binding names it by
+    std::string where;    // its device node, or its client and port numbers
+    std::string problem;  // why this user cannot open it, or ""
+    std::string fix;      // the one thing that fixes that
+    input_identity input; // an input device's identity, or
+    port_identity port;   // a MIDI port's
 };
 
 // An event as a source read it, with the bindings it may select a scene
@@ -25,6 +27,28 @@ struct sourced {
     event e;
     std::vector<binding> candidates;
     std::string from;
+    input_identity input; // the input device it came from, or
+    port_identity port;   // the MIDI port
+};
+
+// A descriptor that closes itself.
+class unique_fd {
+  public:
+    explicit unique_fd(int fd = -1) : fd_(fd)
+    {
+    }
+    unique_fd(const unique_fd &) = delete;
+    unique_fd &operator=(const unique_fd &) = delete;
+    unique_fd(unique_fd &&) = delete;
+    unique_fd &operator=(unique_fd &&) = delete;
+    ~unique_fd();
+    [[nodiscard]] int get() const
+    {
+        return fd_;
+    }
+
+  private:
+    int fd_;
 };
 
 // Milliseconds on a clock that only goes forward.
