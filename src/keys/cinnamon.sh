@@ -391,8 +391,8 @@ bind_scene()
         # one this scene took from already, before its shortcut was deleted,
         # is recorded once.
         cinnamon_first=$(awk -F '\t' -v schema="$cinnamon_s" -v key="$cinnamon_key" -v scene="$1" '
-            $2 == schema && $3 == key {print ($1 == scene ? "again" : $4 "\t" $5); exit}' \
-            "$cinnamon_record" 2>/dev/null)
+            $2 == schema && $3 == key {if (first == "") first = $4 "\t" $5; if ($1 == scene) again = 1}
+            END {print (again ? "again" : first)}' "$cinnamon_record" 2>/dev/null)
         cinnamon_path=$(cinnamon_path "$cinnamon_s" "$cinnamon_key")
         [ -n "$cinnamon_path" ] || continue
         cinnamon_writable "$cinnamon_s" "$cinnamon_key" || return
