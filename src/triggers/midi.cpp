@@ -65,6 +65,41 @@ void midi::learn(bool learning)
     }
 }
 
+// Every port of another client that can be read from, as a client
+// number, its identity and its address.
+std::vector<std::pair<std::pair<int, int>, port_identity>> midi::readable_ports() const
+{
+    std::vector<std::pair<std::pair<int, int>, port_identity>> found;
+    if (seq_ == nullptr) {
+        return found;
+    }
+    snd_seq_client_info_t *client = nullptr;
+    snd_seq_port_info_t *info = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&info);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq_, client) >= 0) {
+        const int c = snd_seq_client_info_get_client(client);
+        if (c == snd_seq_client_id(seq_) || c == SND_SEQ_CLIENT_SYSTEM) {
+            continue;
+        }
+        snd_seq_port_info_set_client(info, c);
+        snd_seq_port_info_set_port(info, -1);
+        while (snd_seq_query_next_port(seq_, info) >= 0) {
+            const unsigned caps = snd_seq_port_info_get_capability(info);
+            if ((caps & SND_SEQ_PORT_CAP_READ) == 0U || (caps & SND_SEQ_PORT_CAP_SUBS_READ) == 0U ||
+                (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0U) {
+                continue;
+            }
+            const int n = snd_seq_port_info_get_port(info);
+            found.push_back(
+                {{c, n},
+                 {snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info), n}});
+        }
+    }
+    return found;
+}
+
 void midi::connect_all()
 {
     if (seq_ == nullptr) {
@@ -74,40 +109,16 @@ void midi::connect_all()
         snd_seq_disconnect_from(seq_, own_port_, where.first, where.second);
     }
     connected_.clear();
-    snd_seq_client_info_t *client = nullptr;
-    snd_seq_port_info_t *info = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&info);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq_, client) >= 0) {
-        const int c = snd_seq_client_info_get_client(client);
-        snd_seq_port_info_set_client(info, c);
-        snd_seq_port_info_set_port(info, -1);
-        while (snd_seq_query_next_port(seq_, info) >= 0) {
-            consider(c, snd_seq_port_info_get_port(info));
-        }
+    for (const auto &[where, id] : readable_ports()) {
+        consider(where.first, where.second, id);
     }
 }
 
 // Connects from the port where a binding names it, or where learning.
-void midi::consider(int client, int port_number)
+void midi::consider(int client, int port_number, const port_identity &id)
 {
-    snd_seq_client_info_t *cinfo = nullptr;
-    snd_seq_port_info_t *pinfo = nullptr;
-    snd_seq_client_info_alloca(&cinfo);
-    snd_seq_port_info_alloca(&pinfo);
-    if (client == snd_seq_client_id(seq_) || client == SND_SEQ_CLIENT_SYSTEM ||
-        snd_seq_get_any_client_info(seq_, client, cinfo) < 0 ||
-        snd_seq_get_any_port_info(seq_, client, port_number, pinfo) < 0) {
-        return;
-    }
-    const unsigned caps = snd_seq_port_info_get_capability(pinfo);
-    if ((caps & SND_SEQ_PORT_CAP_READ) == 0U || (caps & SND_SEQ_PORT_CAP_SUBS_READ) == 0U ||
-        (caps & SND_SEQ_PORT_CAP_NO_EXPORT) != 0U) {
-        return;
-    }
     port p;
-    p.id = {snd_seq_client_info_get_name(cinfo), snd_seq_port_info_get_name(pinfo), port_number};
+    p.id = id;
     for (const binding &b : bindings_) {
         if (b.kind != control::key && matches(b.port, p.id)) {
             p.candidates.push_back(b);
@@ -140,6 +151,30 @@ void midi::fds(std::vector<pollfd> &out) const
 
 // The sequencer's events hold their data in a union, by the library's API.
 // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
+// Follows a port that comes or goes, where EV says one does.
+bool midi::announced(const snd_seq_event_t &ev)
+{
+    const std::pair<int, int> at{ev.data.addr.client, ev.data.addr.port};
+    if (ev.type == SND_SEQ_EVENT_PORT_START) {
+        for (const auto &[where, id] : readable_ports()) {
+            if (where == at) {
+                consider(at.first, at.second, id);
+            }
+        }
+        return true;
+    }
+    if (ev.type == SND_SEQ_EVENT_PORT_EXIT) {
+        const auto gone = connected_.find(at);
+        if (gone != connected_.end()) {
+            std::fprintf(stderr, "MIDI port %s (%d:%d): gone\n", port_name(gone->second.id).c_str(),
+                         at.first, at.second);
+            connected_.erase(gone);
+        }
+        return true;
+    }
+    return false;
+}
+
 void midi::readable(int fd, std::vector<sourced> &out)
 {
     std::vector<pollfd> mine;
@@ -154,22 +189,8 @@ void midi::readable(int fd, std::vector<sourced> &out)
     for (int taken = 0; taken < 64 && (left = snd_seq_event_input(seq_, &ev)) >= 0 && ev != nullptr;
          ++taken) {
         const std::pair<int, int> from{ev->source.client, ev->source.port};
-        switch (ev->type) {
-        case SND_SEQ_EVENT_PORT_START:
-            consider(ev->data.addr.client, ev->data.addr.port);
+        if (announced(*ev)) {
             continue;
-        case SND_SEQ_EVENT_PORT_EXIT: {
-            const auto gone = connected_.find({ev->data.addr.client, ev->data.addr.port});
-            if (gone != connected_.end()) {
-                std::fprintf(stderr, "MIDI port %s (%d:%d): gone\n",
-                             port_name(gone->second.id).c_str(), ev->data.addr.client,
-                             ev->data.addr.port);
-                connected_.erase(gone);
-            }
-            continue;
-        }
-        default:
-            break;
         }
         const auto p = connected_.find(from);
         if (p == connected_.end()) {
@@ -219,33 +240,12 @@ void midi::readable(int fd, std::vector<sourced> &out)
 std::vector<present> midi::list() const
 {
     std::vector<present> found;
-    if (seq_ == nullptr) {
-        return found;
-    }
-    snd_seq_client_info_t *client = nullptr;
-    snd_seq_port_info_t *info = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&info);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq_, client) >= 0) {
-        const int c = snd_seq_client_info_get_client(client);
-        if (c == snd_seq_client_id(seq_) || c == SND_SEQ_CLIENT_SYSTEM) {
-            continue;
-        }
-        snd_seq_port_info_set_client(info, c);
-        snd_seq_port_info_set_port(info, -1);
-        while (snd_seq_query_next_port(seq_, info) >= 0) {
-            const unsigned caps = snd_seq_port_info_get_capability(info);
-            if ((caps & SND_SEQ_PORT_CAP_READ) == 0U || (caps & SND_SEQ_PORT_CAP_SUBS_READ) == 0U) {
-                continue;
-            }
-            present p;
-            p.port = {snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(info),
-                      snd_seq_port_info_get_port(info)};
-            p.identity = port_name(p.port);
-            p.where = std::to_string(c) + ":" + std::to_string(snd_seq_port_info_get_port(info));
-            found.push_back(p);
-        }
+    for (const auto &[where, id] : readable_ports()) {
+        present p;
+        p.port = id;
+        p.identity = port_name(id);
+        p.where = std::to_string(where.first) + ":" + std::to_string(where.second);
+        found.push_back(p);
     }
     return found;
 }

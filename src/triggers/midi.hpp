@@ -43,8 +43,10 @@ class midi {
         port_identity id;
         std::vector<binding> candidates;
     };
+    [[nodiscard]] std::vector<std::pair<std::pair<int, int>, port_identity>> readable_ports() const;
     void connect_all();
-    void consider(int client, int port_number);
+    bool announced(const snd_seq_event_t &ev);
+    void consider(int client, int port_number, const port_identity &id);
 
     snd_seq_t *seq_ = nullptr;
     int own_port_ = -1;
