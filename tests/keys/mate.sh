@@ -232,6 +232,9 @@ extra_checks()
 {
     control_center_meanwhile "$1"
     renamed "$1"
+    # The driver cuts runs short from the user's own settings; from a
+    # fresh user's, every shortcut is new, and goes back by reset.
+    [[ $1 == fresh ]] && cut_short 1 13
     if [[ $1 == own ]]; then
         locked_refused
         state_unwritable
