@@ -120,4 +120,36 @@ for line in 'korvu-scene-keys --remove ' 'korvu-scene-keys k' 'korvu-scene-keys 
     same "$shell: $line<Tab>" "" "$(keys_offers "$line")"
 done
 
+# korvu-scene-triggers, where this build made it: a verb, then learn's
+# scene, then the options each once, and a file after --config. The
+# directory holds korvu-scene, korvu-scene-keys and korvu-scene-triggers.
+if [[ -e $build/korvu-scene-triggers ]]; then
+    files="korvu-scene korvu-scene-keys korvu-scene-triggers"
+    # What fish offers without a dash typed, where the others offer options.
+    dash() { [[ $shell == fish ]] || echo "$*"; }
+    # The command line typed up to the Tab, and what it offers, blank-separated.
+    while IFS='|' read -r line want; do
+        # zsh's file completion adds each file once for each way it looks.
+        same "$shell: $line<Tab>" "$(tr ' ' '\n' <<<"$want" | grep . | sort)" "$(keys_offers "$line" | uniq)"
+    done <<END
+korvu-scene-triggers |check learn list run status
+korvu-scene-triggers l|learn list
+korvu-scene-triggers learn |$(seq -s ' ' 1 "$scenes")
+korvu-scene-triggers learn 1|$(seq 1 "$scenes" | grep '^1' | paste -sd ' ')
+korvu-scene-triggers learn 3 |$(dash --config --replace)
+korvu-scene-triggers learn 3 --|--config --replace
+korvu-scene-triggers learn 3 --replace --|--config
+korvu-scene-triggers learn 3 --config x --|--replace
+korvu-scene-triggers run |$(dash --config)
+korvu-scene-triggers status --c|--config
+korvu-scene-triggers check --config |$files
+korvu-scene-triggers learn 3 --config korvu-scene-t|korvu-scene-triggers
+korvu-scene-triggers run --config x --|
+korvu-scene-triggers run k|
+korvu-scene-triggers list |
+korvu-scene-triggers list --|
+korvu-scene-triggers play |
+END
+fi
+
 finish
