@@ -57,3 +57,31 @@ while(NOT left STREQUAL "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr")
     file(REMOVE_RECURSE ${left})
     get_filename_component(left ${left} DIRECTORY)
 endwhile()
+
+# lintian's notes on the service that do not apply, said where lintian reads
+# a package's own.
+set(triggers ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/korvu-scene-triggers)
+set(unit ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/lib/systemd/system/korvu-scene-triggers.service)
+set(overrides "")
+if(EXISTS ${unit})
+    string(APPEND overrides "# The service runs as a user of its own, in the sandbox its systemd unit
+# sets up; an init.d script could only run it as root.
+package-supports-alternative-init-but-no-init.d-script [usr/lib/systemd/system/korvu-scene-triggers.service]
+")
+endif()
+# The compiler stores some messages as overlapping pieces, which lintian
+# reads as one word: \"' where key or m\" and \"or midi is bound\" read
+# \"key or mor midi\". Said only where the binary holds it.
+if(EXISTS ${triggers})
+    file(STRINGS ${triggers} merged REGEX "key or mor midi")
+    if(merged)
+        string(APPEND overrides "# \"mor\" is two of the compiler's pieces of \"' where key or midi is bound\".
+spelling-error-in-binary mor more [usr/bin/korvu-scene-triggers]
+")
+    endif()
+endif()
+if(overrides)
+    file(MAKE_DIRECTORY ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/lintian/overrides)
+    file(WRITE ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}
+        "${overrides}")
+endif()

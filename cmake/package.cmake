@@ -10,6 +10,16 @@ Control message over UDP. It is made to be bound to hotkeys, cue lists and
 scripts: it is silent when the message went out and says why, with exit
 status 1, when it did not. korvu-scene-keys binds the show's scenes to
 keys of the desktop that runs, and takes them out again.")
+# The service, where it is built: dpkg keeps the performer's changes to its
+# configuration, and installs its units disabled.
+if(TARGET korvu-scene-triggers)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "
+korvu-scene-triggers, a service, selects the scenes from USB foot pedals,
+keypads and MIDI controllers; its systemd units are installed disabled.")
+    file(CONFIGURE OUTPUT debian/conffiles CONTENT "/etc/korvu-scene/triggers.conf\n")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -3,7 +3,7 @@
 #   pack          makes the package of the build, once, in BUILD-DIR/tests/package,
 #                 for the other checks and the package test to read
 #   hardening     hardening-check finds PIE, fortified functions, read-only
-#                 relocations and immediate binding in the packaged binary
+#                 relocations and immediate binding in each packaged binary
 #   lintian       lintian at every level reports no tag at all
 #   reproducible  two clones of the commit, in two directories (a cross
 #                 build's each with a copy of the target's root of its
@@ -38,7 +38,10 @@ hardening)
     else
         echo "note: this toolchain cannot fortify the tool's calls; not asked"
     fi
-    for program in usr/bin/korvu-scene usr/libexec/korvu-scene/scene-key; do
+    programs=(usr/bin/korvu-scene usr/libexec/korvu-scene/scene-key)
+    # The service, where this build made it.
+    [[ -e $2/korvu-scene-triggers ]] && programs+=(usr/bin/korvu-scene-triggers)
+    for program in "${programs[@]}"; do
         report=$(hardening-check "$scratch/root/$program")
         for line in "${lines[@]}"; do
             grep -qE "^ $line: yes" <<<"$report" || fail "hardening-check: $program: $line is not yes: $report"

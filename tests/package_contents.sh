@@ -38,8 +38,25 @@ same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
 want=${arch:-$(dpkg --print-architecture)}
 same Architecture "$want" "$(dpkg-deb -f "$deb" Architecture)"
 same "file name" "korvu-scene_$(dpkg-deb -f "$deb" Version)_$want.deb" "${deb##*/}"
+# korvu-scene-triggers, where this build made it (the cross builds have no
+# libudev or alsa of the target's yet): its binary, units, configuration,
+# manual pages and completions, and what it links to; else none of them.
+service=()
+libs=(liblo7 libc6)
+if [[ -e $build/korvu-scene-triggers ]]; then
+    libs+=(libudev1 libasound2)
+    service=(./etc/korvu-scene/triggers.conf ./usr/bin/korvu-scene-triggers
+        ./usr/lib/systemd/system/korvu-scene-triggers.service
+        ./usr/lib/systemd/user/korvu-scene-triggers.service
+        ./usr/share/bash-completion/completions/korvu-scene-triggers
+        ./usr/share/fish/vendor_completions.d/korvu-scene-triggers.fish
+        ./usr/share/lintian/overrides/korvu-scene
+        ./usr/share/man/man1/korvu-scene-triggers.1.gz
+        ./usr/share/man/man5/korvu-scene-triggers.conf.5.gz
+        ./usr/share/zsh/vendor-completions/_korvu-scene-triggers)
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in liblo7 libc6; do
+for lib in "${libs[@]}"; do
     [[ ", $depends," =~ ,\ ${lib}[\ ,] ]] || fail "Depends does not name $lib: $depends"
 done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
@@ -63,17 +80,70 @@ same "files" "$(sort <<END
 ./usr/share/zsh/vendor-completions/_korvu-scene
 ./usr/share/zsh/vendor-completions/_korvu-scene-keys
 $desktops
+$(printf '%s\n' "${service[@]}")
 END
 )" "$files"
 same Recommends libnotify-bin "$(dpkg-deb -f "$deb" Recommends)"
 
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$scratch/root/usr/bin/korvu-scene
-for page in korvu-scene korvu-scene-keys; do
-    page=$scratch/root/usr/share/man/man1/$page.1.gz
+pages=(man1/korvu-scene.1.gz man1/korvu-scene-keys.1.gz)
+((${#service[@]})) && pages+=(man1/korvu-scene-triggers.1.gz man5/korvu-scene-triggers.conf.5.gz)
+for page in "${pages[@]}"; do
+    page=$scratch/root/usr/share/man/$page
     gzip -t "$page" || fail "$page is not gzipped"
     mandoc -T lint -W warning "$page" || fail "packaged $page does not lint clean"
 done
+# Every compiled program without the compiler's notes.
+if command -v readelf >/dev/null; then
+    for program in "$scratch/root/usr/bin/"* "$scratch/root/usr/libexec/korvu-scene/"*; do
+        [[ $(head -c 4 "$program") == $'\x7fELF' ]] || continue
+        ! readelf -S -W "$program" | grep -qF ' .comment ' || fail "${program#"$scratch/root"} keeps its .comment section"
+    done
+fi
+if ((${#service[@]})); then
+    # Installed, it is enabled and started by no one but the performer:
+    # the package runs nothing, and holds no link that enables a unit.
+    control=$(dpkg-deb -I "$deb")
+    for script in preinst postinst; do
+        ! grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\*? *$script( |$)" <<<"$control" ||
+            fail "the package has a $script: $control"
+    done
+    same conffiles /etc/korvu-scene/triggers.conf "$(dpkg-deb -I "$deb" conffiles)"
+    system_unit=$scratch/root/usr/lib/systemd/system/korvu-scene-triggers.service
+    user_unit=$scratch/root/usr/lib/systemd/user/korvu-scene-triggers.service
+    same "system unit's command" \
+        "ExecStart=/usr/bin/korvu-scene-triggers run --config /etc/korvu-scene/triggers.conf" \
+        "$(grep '^ExecStart=' "$system_unit")"
+    same "user unit's command" "ExecStart=/usr/bin/korvu-scene-triggers run" \
+        "$(grep '^ExecStart=' "$user_unit")"
+    # systemd reads each unit without a word, its program the packaged one.
+    if command -v systemd-analyze >/dev/null; then
+        mkdir -p "$scratch/units/system" "$scratch/units/user" "$scratch/runtime"
+        for unit in system user; do
+            file=$scratch/root/usr/lib/systemd/$unit/korvu-scene-triggers.service
+            sed "s#/usr/bin/korvu-scene-triggers#$scratch/root/usr/bin/korvu-scene-triggers#" "$file" \
+                >"$scratch/units/$unit/korvu-scene-triggers.service"
+            # The manual pages it names are looked up where there is man.
+            command -v man >/dev/null ||
+                sed -i '/^Documentation=/d' "$scratch/units/$unit/korvu-scene-triggers.service"
+            flag=()
+            [[ $unit == user ]] && flag=(--user)
+            same "systemd-analyze verify ${flag[*]} the $unit unit" "" \
+                "$(XDG_RUNTIME_DIR=$scratch/runtime MANPATH=$scratch/root/usr/share/man \
+                    systemd-analyze verify "${flag[@]}" "$scratch/units/$unit/korvu-scene-triggers.service" 2>&1)"
+        done
+    fi
+    # The example binds nothing, and each binding it shows reads.
+    conf=$scratch/root/etc/korvu-scene/triggers.conf
+    if [[ -z $arch ]]; then
+        same "check of the example" "" "$("$scratch/root/usr/bin/korvu-scene-triggers" check --config "$conf" 2>&1)"
+        sed 's/^#\(scenes\{0,1\} \)/\1/' "$conf" >"$scratch/uncommented.conf"
+        same "bindings the example shows" 6 "$(grep -c '^scene' "$scratch/uncommented.conf")"
+        same "check of the example's bindings" "" \
+            "$("$scratch/root/usr/bin/korvu-scene-triggers" check --config "$scratch/uncommented.conf" 2>&1)"
+    fi
+fi
 if [[ -z $arch ]]; then
     # Debian's zsh has vendor-completions on its fpath; the completion works
     # from there.
