@@ -29,7 +29,8 @@ endif()
 set(KORVU_TRIGGERS_CONFIG ${etc}/korvu-scene/triggers.conf)
 
 # Written straight into place, as file(INSTALL) would, so that an install
-# as root leaves nothing of root's in the build tree.
+# as root leaves nothing of root's in the build tree; listed in the
+# manifest, which an uninstall removes, unless KEEP is given.
 function(install_text template destination)
     set(file $ENV{DESTDIR}${destination})
     message(STATUS "Installing: ${file}")
@@ -39,8 +40,10 @@ function(install_text template destination)
     file(MAKE_DIRECTORY ${dir})
     file(WRITE ${file} "${text}")
     file(CHMOD ${file} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${file})
-    set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} PARENT_SCOPE)
+    if(NOT ARGV2 STREQUAL KEEP)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES ${file})
+        set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} PARENT_SCOPE)
+    endif()
 endfunction()
 
 full_path(system_units ${KORVU_SYSTEMD_SYSTEM_UNITDIR})
@@ -49,11 +52,11 @@ install_text(${KORVU_SYSTEMD_SOURCE_DIR}/korvu-scene-triggers.service.in
     ${system_units}/korvu-scene-triggers.service)
 install_text(${KORVU_SYSTEMD_SOURCE_DIR}/korvu-scene-triggers.user.service.in
     ${user_units}/korvu-scene-triggers.service)
-# The performer's own bindings are never written over: an update installs
-# the example only where there is no configuration yet. (The Debian package
-# makes it a conffile, which dpkg keeps as the performer changed it.)
+# The performer's own bindings are never written over nor removed: an
+# update installs the example only where there is no configuration yet, and
+# an uninstall leaves it, as dpkg does a conffile.
 if(EXISTS $ENV{DESTDIR}${KORVU_TRIGGERS_CONFIG})
     message(STATUS "Kept: $ENV{DESTDIR}${KORVU_TRIGGERS_CONFIG}")
 else()
-    install_text(${KORVU_SYSTEMD_SOURCE_DIR}/triggers.conf ${KORVU_TRIGGERS_CONFIG})
+    install_text(${KORVU_SYSTEMD_SOURCE_DIR}/triggers.conf ${KORVU_TRIGGERS_CONFIG} KEEP)
 endif()
