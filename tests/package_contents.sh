@@ -65,7 +65,7 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 # korvu-scene-keys's file for each desktop, and what they share, as the
 # source has them.
 desktops=$(cd "$here/../src/keys" && printf './usr/share/korvu-scene/keys/%s\n' *.sh *.awk)
-same "files" "$(sort <<END
+same "files" "$(grep -v '^$' <<END | sort
 ./usr/bin/korvu-scene
 ./usr/bin/korvu-scene-keys
 ./usr/libexec/korvu-scene/scene-key
