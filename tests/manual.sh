@@ -60,6 +60,11 @@ triggers)
         # shellcheck disable=SC2086 # the words of the call
         documents "$manual" "$("$tool" $call 2>&1)"
     done
+    # What status prints of each binding: what it found, or that none is.
+    printf '%s\n' 'scene 1 = key KEY_B on 0c45:7403' >"$scratch/one.conf"
+    "$tool" status --config "$scratch/one.conf" >"$scratch/status" 2>&1
+    documents "$manual" "$(head -n 1 "$scratch/status" |
+        sed -E 's/^scene 1: KEY_B on 0c45:7403: (none present|.+)$/scene n: binding: \1/; s/: \/dev\/.*/: where/')"
     missing=$scratch/none/triggers.conf
     documents "$manual" "$("$tool" check --config "$missing" 2>&1 | sed "s#^$missing: .*#file: reason#")"
     # A line the configuration cannot hold, the words of it that the page
