@@ -78,6 +78,7 @@ await_shortcuts()
         else
             user_gsettings set "$schema" custom-list "$with]"
         fi
+        await_rebound || break
         press super F12
         await_for 1 compgen -G "$out/ready.*" >/dev/null && break
     done
@@ -90,6 +91,23 @@ await_shortcuts()
     *) user_gsettings reset "$schema" custom-list ;;
     esac
     compgen -G "$out/ready.*" >/dev/null && rm -f "$out"/ready.*
+}
+
+# Cinnamon 5.6 takes a changed custom shortcut off at once but rebuilds the
+# table its keys are looked up in only once it is idle: a key pressed
+# between runs a handler already freed, and Cinnamon dies of a segfault
+# (in muffin's invoke_handler, seen with two suites at once, the machine
+# busy). Waits until it has been idle since the change, through the Eval
+# its D-Bus offers; keys.sh calls it after each run of korvu-scene-keys.
+await_rebound()
+{
+    local mark=$out/idle.$RANDOM
+    "${session[@]}" gdbus call --session --dest org.Cinnamon --object-path /org/Cinnamon \
+        --method org.Cinnamon.Eval "imports.gi.GLib.idle_add(imports.gi.GLib.PRIORITY_LOW,
+            () => { imports.gi.GLib.file_set_contents('$mark', ''); return false; })" >/dev/null ||
+        { fail "cinnamon did not answer its Eval"; return 1; }
+    await test -e "$mark" || { fail "cinnamon was never idle after a change of its shortcuts"; return 1; }
+    rm -f "$mark"
 }
 
 # Where korvu-scene-keys may write.
