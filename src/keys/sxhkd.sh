@@ -18,72 +18,36 @@ sxhkd_record=${XDG_STATE_HOME:-$HOME/.local/state}/korvu-scene-keys/sxhkd
 sxhkd_helper=$(key_command 0)
 sxhkd_helper=${sxhkd_helper% 0}
 
-# What the awk programs share: the scene whose key runs a command, or 0;
-# the lines of a program's output, kept until its end, the last without a
-# newline where open is set.
-sxhkd_awk='
-    function trim(s) {sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s}
-    function scene_of(s) {
-        s = trim(s)
-        if (index(s, helper " ") != 1)
-            return 0
-        s = substr(s, length(helper) + 2)
-        return s ~ /^[0-9]+$/ ? s + 0 : 0
-    }
-    function emit(s) {o[++no] = s}
-    function flush(    i) {for (i = 1; i <= no; i++) printf (i < no || !open) ? "%s\n" : "%s", o[i]}
-'
-
-# What each line of the main file is, once all are read: kind "mark", a
-# scene's mark; "taken", a line it commented out, text being the line;
-# "ours", a line of its binding, found by the command, with the hotkey
-# before it; which, the scene. Scenes whose binding is there are in intact.
-sxhkd_classes='
-    {l[++nl] = $0}
-    END {
-        for (i = 1; i <= nl; i++) {
-            t = trim(l[i])
-            if (index(t, markp " ") == 1 && substr(t, length(markp) + 2) ~ /^[0-9]+$/) {
-                kind[i] = "mark"
-                which[i] = substr(t, length(markp) + 2) + 0
-                continue
-            }
-            # An editor may have taken the blank after the colon off a
-            # blank line commented out.
-            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+:( |$)/)) {
-                s = l[i]
-                sub(/^[ \t]+/, "", s)
-                s = substr(s, length(takenp) + 2)
-                kind[i] = "taken"
-                which[i] = substr(s, 1, index(s, ":") - 1) + 0
-                text[i] = substr(s, index(s, ":") + 2)
-                continue
-            }
-            if (t == "" || t ~ /^#/)
-                continue
-            for (j = i; j < nl && l[j] ~ /\\$/; j++)
-                ;
-            joined = ""
-            for (k = i; k <= j; k++) {
-                p = l[k]
-                if (k < j)
-                    sub(/\\$/, "", p)
-                joined = joined p
-            }
-            if (joined ~ /^[ \t]/) {
-                sc = scene_of(joined)
-                if (sc) {
-                    intact[sc] = 1
-                    for (k = i; k <= j; k++) {kind[k] = "ours"; which[k] = sc}
-                    for (k = first; first && k <= last; k++) {kind[k] = "ours"; which[k] = sc}
-                }
-                first = last = 0
-            } else {
-                first = i
-                last = j
-            }
-            i = j
+# hotkey-file.awk, with what makes a binding of its own here: a command,
+# a line that begins with a blank, its lines joined where one ends in a
+# backslash, found by what it runs, with the hotkey before it.
+# shellcheck disable=SC2154 # the core sets keys_dir
+sxhkd_awk=$(cat "$keys_dir/hotkey-file.awk")'
+    function binding(i, t,    j, k, p, joined, sc) {
+        if (t == "" || t ~ /^#/)
+            return i
+        for (j = i; j < nl && l[j] ~ /\\$/; j++)
+            ;
+        joined = ""
+        for (k = i; k <= j; k++) {
+            p = l[k]
+            if (k < j)
+                sub(/\\$/, "", p)
+            joined = joined p
         }
+        if (joined ~ /^[ \t]/) {
+            sc = scene_of(joined)
+            if (sc) {
+                binds(i, j, sc)
+                if (first)
+                    binds(first, last, sc)
+            }
+            first = last = 0
+        } else {
+            first = i
+            last = j
+        }
+        return j
     }
 '
 
@@ -167,31 +131,8 @@ ready()
     # recorded or found, whether its binding is there, and each line it
     # commented out that is gone.
     [ -f "$file" ] && sxhkd_read=$file || sxhkd_read=/dev/null
-    sxhkd_found=$(sxhkd_rec=$(sxhkd_recorded) awk -v helper="$sxhkd_helper" -v markp="$sxhkd_mark" \
-        -v takenp="$sxhkd_taken" "$sxhkd_awk$sxhkd_classes"'
-        END {
-            n = split(ENVIRON["sxhkd_rec"], r, "\n")
-            for (k = 1; k <= n; k++) {
-                if (r[k] ~ /^scene [0-9]+$/)
-                    seen[substr(r[k], 7) + 0] = 1
-                else if (match(r[k], /^taken [0-9]+ /)) {
-                    wanted[++wants] = substr(r[k], RSTART + 6, RLENGTH - 7) + 0
-                    line[wants] = substr(r[k], RLENGTH + 1)
-                }
-            }
-            for (i = 1; i <= nl; i++) {
-                if (kind[i] != "")
-                    seen[which[i]] = 1
-                if (kind[i] == "taken")
-                    have[which[i], trim(text[i])]++
-            }
-            for (sc in seen)
-                print "scene", sc, (sc in intact) ? "intact" : "gone"
-            for (k = 1; k <= wants; k++) {
-                if (have[wanted[k], trim(line[k])]-- <= 0)
-                    print "missing", wanted[k], line[k]
-            }
-        }' "$sxhkd_read") || { why="cannot read $file"; return 1; }
+    sxhkd_found=$(record=$(sxhkd_recorded) awk -v task=found -v helper="$sxhkd_helper" -v markp="$sxhkd_mark" \
+        -v takenp="$sxhkd_taken" "$sxhkd_awk" "$sxhkd_read") || { why="cannot read $file"; return 1; }
     echo "$sxhkd_found" | sort -k2n | while read -r sxhkd_what sxhkd_scene sxhkd_rest; do
         case $sxhkd_what/$sxhkd_rest in
         scene/gone) echo "$(key_name "$sxhkd_scene"): the binding of scene $sxhkd_scene is gone from $file" ;;
@@ -346,17 +287,17 @@ sxhkd_write_record()
     fi
 }
 
-# What awk PROGRAM makes of the main file, as the file is to be, ending as
-# it does, with or without a newline; then a dot, which keeps its last
-# newlines through a command substitution.
-# Usage: sxhkd_edit PROGRAM [AWK-ARGUMENT...]
+# What hotkey-file.awk's TASK makes of the main file, as the file is to
+# be; then a dot, which keeps its last newlines through a command
+# substitution.
+# Usage: sxhkd_edit TASK [AWK-ARGUMENT...]
 sxhkd_edit()
 {
     if [ -n "$(tail -c 1 "$file")" ]; then sxhkd_open=1; else sxhkd_open=0; fi
-    sxhkd_program=$1
+    sxhkd_task=$1
     shift
-    awk -v helper="$sxhkd_helper" -v open="$sxhkd_open" -v markp="$sxhkd_mark" -v takenp="$sxhkd_taken" "$@" \
-        "$sxhkd_awk$sxhkd_program END {flush()}" "$file" &&
+    awk -v task="$sxhkd_task" -v helper="$sxhkd_helper" -v open="$sxhkd_open" -v markp="$sxhkd_mark" \
+        -v takenp="$sxhkd_taken" "$@" "$sxhkd_awk" "$file" &&
         echo .
 }
 
@@ -395,29 +336,14 @@ bind_scene()
     sxhkd_block="$sxhkd_mark $1
 $(sxhkd_hotkey "$1")
 	$(key_command "$1")"
-    export sxhkd_ranges sxhkd_block
     # What held the key alone, commented out; a mark of the scene's left by
-    # a binding since gone, taken away; the binding at the top. With
-    # want=taken, the lines it comments out, for the record.
-    sxhkd_bind='
-        BEGIN {
-            block = ENVIRON["sxhkd_block"]
-            n = split(ENVIRON["sxhkd_ranges"], r, /[ \n]/)
-            for (i = 1; i < n; i += 2)
-                for (j = r[i]; j <= r[i + 1]; j++)
-                    out[j] = 1
-        }
-        want == "taken" {if (NR in out) print "taken " scene " " $0; next}
-        NR == 1 {emit(block)}
-        trim($0) == mark {next}
-        {emit((NR in out ? taken : "") $0)}
-        END {if (!NR && want != "taken") emit(block)}'
-    sxhkd_scene=$1
-    set -- -v taken="$sxhkd_taken $1: " -v mark="$sxhkd_mark $1" -v scene="$1"
-    sxhkd_took=$(sxhkd_edit "$sxhkd_bind" -v want=taken "$@") &&
-        sxhkd_new=$(sxhkd_edit "$sxhkd_bind" "$@") || return
+    # a binding since gone, taken away; the binding at the top; and first,
+    # the lines it comments out, for the record.
+    # shellcheck disable=SC2030,SC2031 # exported to each awk alone
+    sxhkd_took=$(export ranges="$sxhkd_ranges" block="$sxhkd_block" && sxhkd_edit taken -v scene="$1") &&
+        sxhkd_new=$(export ranges="$sxhkd_ranges" block="$sxhkd_block" && sxhkd_edit bind -v scene="$1") || return
     # The record first: the scene, and each line it comments out.
-    { sxhkd_recorded | grep -vx "scene $sxhkd_scene"; echo "scene $sxhkd_scene"; printf '%s' "${sxhkd_took%.}"; } |
+    { sxhkd_recorded | grep -vx "scene $1"; echo "scene $1"; printf '%s' "${sxhkd_took%.}"; } |
         sxhkd_write_record || return
     printf '%s' "${sxhkd_new%.}" | replace_file "$file"
 }
@@ -429,17 +355,7 @@ unbind_scene()
     # Its binding goes, found by the command it runs, with the hotkey that
     # runs it and the mark, wherever they stand; each line it commented
     # out is as it was.
-    sxhkd_new=$(sxhkd_edit "$sxhkd_classes"'
-        END {
-            for (i = 1; i <= nl; i++) {
-                if (kind[i] == "ours" && which[i] == scene || kind[i] == "mark" && which[i] == scene)
-                    continue
-                if (kind[i] == "taken" && which[i] == scene)
-                    emit(text[i])
-                else
-                    emit(l[i])
-            }
-        }' -v scene="$1") || return
+    sxhkd_new=$(sxhkd_edit unbind -v scene="$1") || return
     printf '%s' "${sxhkd_new%.}" | replace_file "$file" || return
     sxhkd_recorded | awk -v scene="$1" '!(($1 == "scene" || $1 == "taken") && $2 == scene)' |
         sxhkd_write_record || return

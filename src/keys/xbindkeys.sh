@@ -18,67 +18,27 @@ xbindkeys_helper=$(key_command 0)
 xbindkeys_helper=${xbindkeys_helper% 0}
 
 
-# What the awk programs share: the scene whose key runs a command, or 0;
-# the lines of a program's output, kept until its end, the last without a
-# newline where open is set.
-xbindkeys_awk='
-    function trim(s) {sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s}
-    function scene_of(s) {
-        s = trim(s)
-        if (index(s, helper " ") != 1)
-            return 0
-        s = substr(s, length(helper) + 2)
-        return s ~ /^[0-9]+$/ ? s + 0 : 0
-    }
-    function emit(s) {o[++no] = s}
-    function flush(    i) {for (i = 1; i <= no; i++) printf (i < no || !open) ? "%s\n" : "%s", o[i]}
-'
-
-# What each line of the main file is, once all are read: kind "mark", a
-# scene's mark; "taken", a line it commented out, text being the line;
-# "ours", a line of its binding, found by the command, with the key after
-# it; which, the scene. Scenes whose binding is there are in intact.
-xbindkeys_classes='
-    {l[++nl] = $0}
-    END {
-        for (i = 1; i <= nl; i++) {
-            t = trim(l[i])
-            if (index(t, markp " ") == 1 && substr(t, length(markp) + 2) ~ /^[0-9]+$/) {
-                kind[i] = "mark"
-                which[i] = substr(t, length(markp) + 2) + 0
-                continue
-            }
-            # An editor may have taken the blank after the colon off a
-            # blank line commented out.
-            if (index(t, takenp " ") == 1 && match(substr(t, length(takenp) + 2), /^[0-9]+:( |$)/)) {
-                s = l[i]
-                sub(/^[ \t]+/, "", s)
-                s = substr(s, length(takenp) + 2)
-                kind[i] = "taken"
-                which[i] = substr(s, 1, index(s, ":") - 1) + 0
-                text[i] = substr(s, index(s, ":") + 2)
-                continue
-            }
-            if (t !~ /^"/)
-                continue
-            command = t
-            sub(/^"/, "", command)
-            sub(/".*/, "", command)
-            if (sc = scene_of(command)) {
-                intact[sc] = 1
-                kind[i] = "ours"
-                which[i] = sc
-                # Its key: the next line that is neither blank, a comment
-                # nor a command.
-                for (j = i + 1; j <= nl && trim(l[j]) == ""; j++)
-                    ;
-                if (j <= nl && trim(l[j]) !~ /^["#]/) {
-                    kind[j] = "ours"
-                    which[j] = sc
-                    i = j
-                }
-            }
+# hotkey-file.awk, with what makes a binding of its own here: a command
+# in double quotes, found by what it runs, with its key, the next line that
+# is neither blank, a comment nor a command.
+# shellcheck disable=SC2154 # the core sets keys_dir
+xbindkeys_awk=$(cat "$keys_dir/hotkey-file.awk")'
+    function binding(i, t,    command, sc, j) {
+        if (t !~ /^"/)
+            return i
+        command = t
+        sub(/^"/, "", command)
+        sub(/".*/, "", command)
+        if (!(sc = scene_of(command)))
+            return i
+        binds(i, i, sc)
+        for (j = i + 1; j <= nl && trim(l[j]) == ""; j++)
+            ;
+        if (j <= nl && trim(l[j]) !~ /^["#]/) {
+            binds(j, j, sc)
+            return j
         }
+        return i
     }
 '
 
@@ -159,31 +119,9 @@ ready()
     # recorded or found, whether its binding is there, and each line it
     # commented out that is gone.
     [ -f "$file" ] && xbindkeys_read=$file || xbindkeys_read=/dev/null
-    xbindkeys_found=$(xbindkeys_rec=$(xbindkeys_recorded) awk -v helper="$xbindkeys_helper" -v markp="$xbindkeys_mark" \
-        -v takenp="$xbindkeys_taken" "$xbindkeys_awk$xbindkeys_classes"'
-        END {
-            n = split(ENVIRON["xbindkeys_rec"], r, "\n")
-            for (k = 1; k <= n; k++) {
-                if (r[k] ~ /^scene [0-9]+$/)
-                    seen[substr(r[k], 7) + 0] = 1
-                else if (match(r[k], /^taken [0-9]+ /)) {
-                    wanted[++wants] = substr(r[k], RSTART + 6, RLENGTH - 7) + 0
-                    line[wants] = substr(r[k], RLENGTH + 1)
-                }
-            }
-            for (i = 1; i <= nl; i++) {
-                if (kind[i] != "")
-                    seen[which[i]] = 1
-                if (kind[i] == "taken")
-                    have[which[i], trim(text[i])]++
-            }
-            for (sc in seen)
-                print "scene", sc, (sc in intact) ? "intact" : "gone"
-            for (k = 1; k <= wants; k++) {
-                if (have[wanted[k], trim(line[k])]-- <= 0)
-                    print "missing", wanted[k], line[k]
-            }
-        }' "$xbindkeys_read") || { why="cannot read $file"; return 1; }
+    xbindkeys_found=$(record=$(xbindkeys_recorded) awk -v task=found -v helper="$xbindkeys_helper" \
+        -v markp="$xbindkeys_mark" -v takenp="$xbindkeys_taken" "$xbindkeys_awk" "$xbindkeys_read") ||
+        { why="cannot read $file"; return 1; }
     echo "$xbindkeys_found" | sort -k2n | while read -r xbindkeys_what xbindkeys_scene xbindkeys_rest; do
         case $xbindkeys_what/$xbindkeys_rest in
         scene/gone) echo "$(key_name "$xbindkeys_scene"): the binding of scene $xbindkeys_scene is gone from $file" ;;
@@ -302,17 +240,17 @@ xbindkeys_write_record()
     fi
 }
 
-# What awk PROGRAM makes of the main file, as the file is to be, ending as
-# it does, with or without a newline; then a dot, which keeps its last
-# newlines through a command substitution.
-# Usage: xbindkeys_edit PROGRAM [AWK-ARGUMENT...]
+# What hotkey-file.awk's TASK makes of the file, as the file is to be;
+# then a dot, which keeps its last newlines through a command
+# substitution.
+# Usage: xbindkeys_edit TASK [AWK-ARGUMENT...]
 xbindkeys_edit()
 {
     if [ -n "$(tail -c 1 "$file")" ]; then xbindkeys_open=1; else xbindkeys_open=0; fi
-    xbindkeys_program=$1
+    xbindkeys_task=$1
     shift
-    awk -v helper="$xbindkeys_helper" -v open="$xbindkeys_open" -v markp="$xbindkeys_mark" \
-        -v takenp="$xbindkeys_taken" "$@" "$xbindkeys_awk$xbindkeys_program END {flush()}" "$file" &&
+    awk -v task="$xbindkeys_task" -v helper="$xbindkeys_helper" -v open="$xbindkeys_open" -v markp="$xbindkeys_mark" \
+        -v takenp="$xbindkeys_taken" "$@" "$xbindkeys_awk" "$file" &&
         echo .
 }
 
@@ -338,32 +276,18 @@ bind_scene()
         [ -n "$xbindkeys_line" ] || continue
         displaced "$1" "\"$(sed -n "${xbindkeys_line}{s/^[ 	]*\"//;s/\".*//;p}" "$file")\" on $xbindkeys_spec in $file, commented out"
     done
-    xbindkeys_at=$(echo "$xbindkeys_holding" | awk '{print $1}')
+    xbindkeys_ranges=$(echo "$xbindkeys_holding" | awk 'NF {print $1, $1 + 1}')
     xbindkeys_block=$(printf '%s %s\n"%s"\n    %s' "$xbindkeys_mark" "$1" "$(key_command "$1")" "$(xbindkeys_key "$1")")
-    export xbindkeys_at xbindkeys_block
     # What held the key, its command and key lines, commented out; a mark
     # of the scene's left by a binding since gone, taken away; the binding
-    # at the top. With want=taken, the lines it comments out, for the
-    # record.
-    xbindkeys_bind='
-        BEGIN {
-            block = ENVIRON["xbindkeys_block"]
-            n = split(ENVIRON["xbindkeys_at"], r, "\n")
-            for (i = 1; i <= n; i++)
-                if (r[i] != "")
-                    out[r[i]] = out[r[i] + 1] = 1
-        }
-        want == "taken" {if (NR in out) print "taken " scene " " $0; next}
-        NR == 1 {emit(block)}
-        trim($0) == mark {next}
-        {emit((NR in out ? taken : "") $0)}
-        END {if (!NR && want != "taken") emit(block)}'
-    xbindkeys_scene=$1
-    set -- -v taken="$xbindkeys_taken $1: " -v mark="$xbindkeys_mark $1" -v scene="$1"
-    xbindkeys_took=$(xbindkeys_edit "$xbindkeys_bind" -v want=taken "$@") &&
-        xbindkeys_new=$(xbindkeys_edit "$xbindkeys_bind" "$@") || return
+    # at the top; and first, the lines it comments out, for the record.
+    # shellcheck disable=SC2030,SC2031 # exported to each awk alone
+    xbindkeys_took=$(export ranges="$xbindkeys_ranges" block="$xbindkeys_block" &&
+        xbindkeys_edit taken -v scene="$1") &&
+        xbindkeys_new=$(export ranges="$xbindkeys_ranges" block="$xbindkeys_block" &&
+            xbindkeys_edit bind -v scene="$1") || return
     # The record first: the scene, and each line it comments out.
-    { xbindkeys_recorded | grep -vx "scene $xbindkeys_scene"; echo "scene $xbindkeys_scene"; printf '%s' "${xbindkeys_took%.}"; } |
+    { xbindkeys_recorded | grep -vx "scene $1"; echo "scene $1"; printf '%s' "${xbindkeys_took%.}"; } |
         xbindkeys_write_record || return
     printf '%s' "${xbindkeys_new%.}" | replace_file "$file"
 }
@@ -375,17 +299,7 @@ unbind_scene()
     # Its binding goes, found by the command it runs, with the hotkey that
     # runs it and the mark, wherever they stand; each line it commented
     # out is as it was.
-    xbindkeys_new=$(xbindkeys_edit "$xbindkeys_classes"'
-        END {
-            for (i = 1; i <= nl; i++) {
-                if (kind[i] == "ours" && which[i] == scene || kind[i] == "mark" && which[i] == scene)
-                    continue
-                if (kind[i] == "taken" && which[i] == scene)
-                    emit(text[i])
-                else
-                    emit(l[i])
-            }
-        }' -v scene="$1") || return
+    xbindkeys_new=$(xbindkeys_edit unbind -v scene="$1") || return
     printf '%s' "${xbindkeys_new%.}" | replace_file "$file" || return
     xbindkeys_recorded | awk -v scene="$1" '!(($1 == "scene" || $1 == "taken") && $2 == scene)' |
         xbindkeys_write_record || return
