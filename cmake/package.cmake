@@ -11,13 +11,40 @@ scripts: it is silent when the message went out and says why, with exit
 status 1, when it did not. korvu-scene-keys binds the show's scenes to
 keys of the desktop that runs, and takes them out again.")
 # The service, where it is built: dpkg keeps the performer's changes to its
-# configuration, and installs its units disabled.
+# configuration, and installs its units disabled. The package never enables
+# nor starts it; an upgrade restarts the system service where it runs, so
+# that the new version serves, and a removal stops it, the system one and
+# each user's. Where systemd does not run, or dpkg installs into another
+# root, none of it.
 if(TARGET korvu-scene-triggers)
     string(APPEND CPACK_PACKAGE_DESCRIPTION "
 korvu-scene-triggers, a service, selects the scenes from USB foot pedals,
 keypads and MIDI controllers; its systemd units are installed disabled.")
-    file(CONFIGURE OUTPUT debian/conffiles CONTENT "/etc/korvu-scene/triggers.conf\n")
-    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
+    set(debian ${CMAKE_CURRENT_BINARY_DIR}/debian)
+    file(CONFIGURE OUTPUT ${debian}/conffiles CONTENT "/etc/korvu-scene/triggers.conf\n")
+    set(systemd_runs "[ -z \"\${DPKG_ROOT:-}\" ] && [ -d /run/systemd/system ]")
+    file(CONFIGURE OUTPUT ${debian}/postinst @ONLY CONTENT "#!/bin/sh
+set -e
+if [ \"$1\" = configure ] && [ -n \"$2\" ] && @systemd_runs@; then
+    systemctl --system daemon-reload >/dev/null || true
+    deb-systemd-invoke try-restart korvu-scene-triggers.service >/dev/null || true
+fi
+")
+    file(CONFIGURE OUTPUT ${debian}/prerm @ONLY CONTENT "#!/bin/sh
+set -e
+if [ \"$1\" = remove ] && @systemd_runs@; then
+    deb-systemd-invoke stop korvu-scene-triggers.service >/dev/null || true
+    deb-systemd-invoke --user stop korvu-scene-triggers.service >/dev/null || true
+fi
+")
+    file(CONFIGURE OUTPUT ${debian}/postrm @ONLY CONTENT "#!/bin/sh
+set -e
+if [ \"$1\" = remove ] && @systemd_runs@; then
+    systemctl --system daemon-reload >/dev/null || true
+fi
+")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian}/conffiles ${debian}/postinst ${debian}/prerm
+        ${debian}/postrm)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 set(CPACK_STRIP_FILES ON)

@@ -102,13 +102,54 @@ if command -v readelf >/dev/null; then
     done
 fi
 if ((${#service[@]})); then
-    # Installed, it is enabled and started by no one but the performer:
-    # the package runs nothing, and holds no link that enables a unit.
-    control=$(dpkg-deb -I "$deb")
-    for script in preinst postinst; do
-        ! grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\*? *$script( |$)" <<<"$control" ||
-            fail "the package has a $script: $control"
+    # Enabled and started by no one but the performer: what the maintainer
+    # scripts ask of systemd, through stand-ins that note it, where systemd
+    # runs (a /run of their own with systemd's directory) and where it does
+    # not. Nothing on a first install; an upgrade restarts the system
+    # service only where it runs; a removal stops both. The files hold no
+    # link that enables a unit.
+    control=$scratch/control
+    dpkg-deb -e "$deb" "$control"
+    [[ ! -e $control/preinst ]] || fail "the package has a preinst"
+    mkdir -p "$scratch/stubs"
+    for tool in systemctl deb-systemd-invoke deb-systemd-helper; do
+        # shellcheck disable=SC2016 # expanded by the stand-in
+        printf '#!/bin/sh\necho "%s $*" >>"$KORVU_CALLS"\n' "$tool" >"$scratch/stubs/$tool"
+        chmod +x "$scratch/stubs/$tool"
     done
+    # What SCRIPT run with ARGs asks, one call a line. Usage: asks yes|no SCRIPT ARG...
+    asks()
+    {
+        : >"$scratch/calls"
+        # shellcheck disable=SC2016 # expanded by that sh
+        KORVU_CALLS=$scratch/calls PATH=$scratch/stubs:$PATH unshare -m sh -c '
+            mount -t tmpfs tmpfs /run || exit 1
+            [ "$1" = no ] || mkdir -p /run/systemd/system
+            shift
+            exec sh "$@"' sh "$1" "$control/$2" "${@:3}" || fail "$2 ${*:3} failed"
+        cat "$scratch/calls"
+    }
+    unit=korvu-scene-triggers.service
+    if unshare -m true 2>/dev/null; then
+        while IFS='|' read -r runs script args want; do
+            read -ra words <<<"$args"
+            [[ $args == configure ]] && words+=("")
+            same "$script ${words[*]}, systemd running: $runs" "$want" \
+                "$(asks "$runs" "$script" "${words[@]}" | paste -sd ';')"
+        done <<END
+yes|postinst|configure|
+yes|postinst|configure 1.0.0|systemctl --system daemon-reload;deb-systemd-invoke try-restart $unit
+no|postinst|configure 1.0.0|
+yes|prerm|remove|deb-systemd-invoke stop $unit;deb-systemd-invoke --user stop $unit
+yes|prerm|upgrade 1.0.1|
+no|prerm|remove|
+yes|postrm|remove|systemctl --system daemon-reload
+yes|postrm|purge|
+no|postrm|remove|
+END
+    else
+        echo "note: no mount namespace can be had here: the maintainer scripts are not run"
+    fi
     same conffiles /etc/korvu-scene/triggers.conf "$(dpkg-deb -I "$deb" conffiles)"
     system_unit=$scratch/root/usr/lib/systemd/system/korvu-scene-triggers.service
     user_unit=$scratch/root/usr/lib/systemd/user/korvu-scene-triggers.service
