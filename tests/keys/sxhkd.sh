@@ -18,7 +18,7 @@ requires()
     needs sxhkd sxhkd
 }
 
-sxhkd_file()
+hotkey_file()
 {
     echo "$home/.config/sxhkd/sxhkdrc"
 }
@@ -26,7 +26,7 @@ sxhkd_file()
 start_desktop()
 {
     local file extra=()
-    file=$(sxhkd_file)
+    file=$(hotkey_file)
     mkdir -p "${file%/*}"
     printf '# the test'\''s own\nsuper + F12\n    touch %s/ready\n' "$out" >"$file"
     if [[ $1 == own ]]; then
@@ -46,7 +46,7 @@ start_desktop()
 # The file as it is, its end too, and what else is in its directory.
 settings()
 {
-    cat "$(sxhkd_file)" 2>/dev/null || echo "(no file)"
+    cat "$(hotkey_file)" 2>/dev/null || echo "(no file)"
     echo "[end]"
     (cd "$home" && find .config .local 2>/dev/null | sort)
 }
@@ -65,8 +65,8 @@ check_desktop()
             fail "$desktop ($1): the user's Super+F11, in one sequence with Super+F2, no longer fires"
         grep -q "^Super+F2: taken from 'super + {F2,F11}' in .*, which keeps its other keys" <<<"$said" ||
             fail "$desktop ($1): korvu-scene-keys did not say how it took Super+F2: $said"
-        grep -qxF "#korvu-scene-keys, taken for scene 13: mod4 + shift +  ~F1" "$(sxhkd_file)" ||
-            fail "$desktop ($1): the user's Super+Shift+F1 is not marked as taken: $(cat "$(sxhkd_file)")"
+        grep -qxF "#korvu-scene-keys, taken for scene 13: mod4 + shift +  ~F1" "$(hotkey_file)" ||
+            fail "$desktop ($1): the user's Super+Shift+F1 is not marked as taken: $(cat "$(hotkey_file)")"
         ;;
     fresh)
         # On another display, nothing it knows runs: it changes nothing.
@@ -80,94 +80,39 @@ check_desktop()
     esac
 }
 
-# The file without what an editor may change in it: the indentation, and
-# blank lines.
-unformatted()
-{
-    awk '{sub(/^[ \t]+/, "")} NF' "$@"
-}
+# shellcheck source=../keys_hotkey_file.sh
+source "${BASH_SOURCE[0]%/*}/../keys_hotkey_file.sh"
+scene_one='/scene-key 1$'
 
-# From the settings before: the driver's last run may have left scenes
-# bound.
-extra_checks()
+# A blank line between the user's Super+F1 and its command, which sxhkd
+# passes over, is commented out with them.
+before_reformatted()
 {
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, before the checks: $said"
-    same "$desktop ($1): the settings before the checks" "$(cat "$out/before")" "$(settings)"
-    reformatted "$1"
-    linked "$1"
-}
-
-# Bound, then reformatted by an editor: blank lines gone, commands indented
-# otherwise, blanks at the ends of lines taken off, scene 1's binding moved
-# to the end with a blank line after its mark, scene 3's binding deleted but its mark left, and the user's
-# Super+Shift+F1, commented out, deleted. A new run and --remove find every
-# binding and every line taken wherever they stand, and say what has gone.
-reformatted()
-{
-    local file expected
-    file=$(sxhkd_file)
-    # A blank line between the user's Super+F1 and its command, which
-    # sxhkd passes over, is commented out with them.
+    local file
+    file=$(hotkey_file)
     sed 's/^super+F1$/&\n/' "$file" >"$out/spaced"
     cat "$out/spaced" >"$file"
-    cp "$file" "$out/unbound"
-    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, to reformat: status $?: $said"
+}
+
+# Blank lines gone, commands indented otherwise, blanks at the ends of
+# lines taken off, beside what keys_hotkey_file.sh says.
+editor_reformat()
+{
     awk '
         /^# korvu-scene-keys: scene 1$/ {moved = $0 "\n"; getline; moved = moved "\n" $0; getline; moved = moved "\n" $0; next}
         /^# korvu-scene-keys: scene 3$/ {print; getline; getline; next}
         /^#korvu-scene-keys, taken for scene 13: / {next}
         /^$/ {next}
         {sub(/^[ \t]+/, "        "); sub(/[ \t]+$/, ""); print}
-        END {sub(/\n[ \t]+/, "\n    ", moved); print "\n" moved}' "$file" >"$out/reformatted"
-    cat "$out/reformatted" >"$file"
-    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, reformatted: status $?: $said"
-    said "Super+F1: scene 1, as before"
-    said "Super+F3: the binding of scene 3 is gone from $file"
-    said "Super+F3: scene 3"
-    press_until_answered F1 || fail "$desktop ($1): Super+F1, its binding moved, never sent scene 1"
-    press_until_answered F3 || fail "$desktop ($1): Super+F3, bound again, never sent scene 3"
-    expected=$(unformatted "$out/unbound")
-    if [[ $1 == own ]]; then
-        said "Super+Shift+F1: 'mod4 + shift +  ~F1', a line of yours commented out in $file, is gone from it: it cannot be given back"
-        expected=$(grep -vxF -e "mod4 + shift +  ~F1" -e "touch $out/shifted" <<<"$expected")
-    fi
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, reformatted: status $?: $said"
-    if [[ $1 == own ]]; then
-        said "Super+F1: given back to the binding of yours in $file"
-        press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired after --remove"
-        rm -f "$out/own"
-    fi
-    same "$desktop ($1): the reformatted file after --remove, against the file before, unformatted" "$expected" \
-        "$(unformatted "$file")"
-    same "$desktop ($1): what is kept after --remove, reformatted" "" "$(kept_files)"
-    cat "$out/unbound" >"$file"
+        END {sub(/\n[ \t]+/, "\n    ", moved); print "\n" moved}'
 }
 
-# The file as a symbolic link into a dotfiles folder: the scenes are bound
-# in the file it leads to, the link stays, and --remove gives that file
-# back byte for byte, leaving nothing beside either.
-linked()
+own_shifted()
 {
-    local file dotfiles
-    file=$(sxhkd_file)
-    dotfiles=$home/dotfiles
-    mkdir "$dotfiles"
-    mv "$file" "$dotfiles/sxhkdrc"
-    ln -s ../../dotfiles/sxhkdrc "$file"
-    chown -h nobody "$dotfiles" "$dotfiles/sxhkdrc" "$file"
-    cp "$dotfiles/sxhkdrc" "$out/linked"
-    said=$(keys_run 1 13) || fail "$desktop ($1): korvu-scene-keys 1 13, linked: status $?: $said"
-    [[ -L $file ]] || fail "$desktop ($1): the symbolic link became a file"
-    grep -q '/scene-key 1$' "$dotfiles/sxhkdrc" || fail "$desktop ($1): the linked file does not bind scene 1"
-    press_until_answered F1 || fail "$desktop ($1): Super+F1, bound through the link, never sent scene 1"
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, linked: status $?: $said"
-    same "$desktop ($1): where the link leads after --remove" ../../dotfiles/sxhkdrc "$(readlink "$file")"
-    cmp -s "$out/linked" "$dotfiles/sxhkdrc" ||
-        fail "$desktop ($1): the linked file after --remove: $(diff "$out/linked" "$dotfiles/sxhkdrc")"
-    same "$desktop ($1): beside the link and the file it leads to, after --remove" \
-        $'sxhkdrc\nsxhkdrc' "$(find "${file%/*}" "$dotfiles" -mindepth 1 -printf '%f\n')"
-    same "$desktop ($1): what is kept after --remove, linked" "" "$(kept_files)"
-    rm "$file"
-    mv "$dotfiles/sxhkdrc" "$file"
-    rmdir "$dotfiles"
+    printf '%s\n' "mod4 + shift +  ~F1" "touch $out/shifted"
+}
+
+beside_link()
+{
+    find "${1%/*}" "$2" -mindepth 1 -printf '%f\n'
 }

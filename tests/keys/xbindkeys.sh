@@ -14,7 +14,7 @@ requires()
     needs xbindkeys xbindkeys
 }
 
-xbindkeys_file()
+hotkey_file()
 {
     echo "$home/.xbindkeysrc"
 }
@@ -32,7 +32,7 @@ xbindkeys_catches_hup()
 start_desktop()
 {
     local file
-    file=$(xbindkeys_file)
+    file=$(hotkey_file)
     xbindkeys --defaults >"$file"
     if [[ $1 == own ]]; then
         printf '%s\n' "\"$own_command\"" "  Mod4 + F1" "\"touch $out/shifted\"" "m:0x41 + c:67" \
@@ -48,7 +48,7 @@ start_desktop()
 # The file as it is, its end too, and what else is in the home.
 settings()
 {
-    cat "$(xbindkeys_file)" 2>/dev/null || echo "(no file)"
+    cat "$(hotkey_file)" 2>/dev/null || echo "(no file)"
     echo "[end]"
     (cd "$home" && find . 2>/dev/null | sort)
 }
@@ -77,91 +77,29 @@ check_desktop()
     esac
 }
 
-# The file without what an editor may change in it: the indentation, and
-# blank lines.
-unformatted()
-{
-    awk '{sub(/^[ \t]+/, "")} NF' "$@"
-}
+# shellcheck source=../keys_hotkey_file.sh
+source "${BASH_SOURCE[0]%/*}/../keys_hotkey_file.sh"
+scene_one='/scene-key 1"$'
 
-# From the settings before: the driver's last run may have left scenes
-# bound.
-extra_checks()
+# Blank lines gone, every line, the marks too, indented two more, beside
+# what keys_hotkey_file.sh says.
+editor_reformat()
 {
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, before the checks: $said"
-    same "$desktop ($1): the settings before the checks" "$(cat "$out/before")" "$(settings)"
-    reformatted "$1"
-    linked "$1"
-}
-
-# Bound, then reformatted by an editor: blank lines gone, every line, the
-# marks too, indented two more, scene 1's binding moved to the end with a
-# blank line after its mark, scene 3's binding deleted but its mark left,
-# and the user's Super+Shift+F1, commented out, deleted. A new run and
-# --remove find every binding and every line taken wherever they stand,
-# and say what has gone.
-reformatted()
-{
-    local file expected
-    file=$(xbindkeys_file)
-    cp "$file" "$out/unbound"
-    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, to reformat: status $?: $said"
     awk '
         /^# korvu-scene-keys: scene 1$/ {moved = "  " $0 "\n"; getline; moved = moved "\n  " $0; getline; moved = moved "\n  " $0; next}
         /^# korvu-scene-keys: scene 3$/ {print "  " $0; getline; getline; next}
         /^#korvu-scene-keys, taken for scene 13: / {next}
         /^$/ {next}
         {print "  " $0}
-        END {print "\n" moved}' "$file" >"$out/reformatted"
-    cat "$out/reformatted" >"$file"
-    said=$(keys_run 1-3 13) || fail "$desktop ($1): korvu-scene-keys 1-3 13, reformatted: status $?: $said"
-    said "Super+F1: scene 1, as before"
-    said "Super+F3: the binding of scene 3 is gone from $file"
-    said "Super+F3: scene 3"
-    press_until_answered F1 || fail "$desktop ($1): Super+F1, its binding moved, never sent scene 1"
-    press_until_answered F3 || fail "$desktop ($1): Super+F3, bound again, never sent scene 3"
-    expected=$(unformatted "$out/unbound")
-    if [[ $1 == own ]]; then
-        said "Super+Shift+F1: '\"touch $out/shifted\"', a line of yours commented out in $file, is gone from it: it cannot be given back"
-        expected=$(grep -vxF -e "\"touch $out/shifted\"" -e "m:0x41 + c:67" <<<"$expected")
-    fi
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, reformatted: status $?: $said"
-    if [[ $1 == own ]]; then
-        said "Super+F1: given back to the binding of yours in $file"
-        press_until F1 test -e "$out/own" || fail "$desktop ($1): the user's own Super+F1 never fired after --remove"
-        rm -f "$out/own"
-    fi
-    same "$desktop ($1): the reformatted file after --remove, against the file before, unformatted" "$expected" \
-        "$(unformatted "$file")"
-    same "$desktop ($1): what is kept after --remove, reformatted" "" "$(kept_files)"
-    cat "$out/unbound" >"$file"
+        END {print "\n" moved}'
 }
 
-# The file as a symbolic link into a dotfiles folder: the scenes are bound
-# in the file it leads to, the link stays, and --remove gives that file
-# back byte for byte, leaving nothing beside either.
-linked()
+own_shifted()
 {
-    local file dotfiles
-    file=$(xbindkeys_file)
-    dotfiles=$home/dotfiles
-    mkdir "$dotfiles"
-    mv "$file" "$dotfiles/xbindkeysrc"
-    ln -s dotfiles/xbindkeysrc "$file"
-    chown -h nobody "$dotfiles" "$dotfiles/xbindkeysrc" "$file"
-    cp "$dotfiles/xbindkeysrc" "$out/linked"
-    said=$(keys_run 1 13) || fail "$desktop ($1): korvu-scene-keys 1 13, linked: status $?: $said"
-    [[ -L $file ]] || fail "$desktop ($1): the symbolic link became a file"
-    grep -q '/scene-key 1"$' "$dotfiles/xbindkeysrc" || fail "$desktop ($1): the linked file does not bind scene 1"
-    press_until_answered F1 || fail "$desktop ($1): Super+F1, bound through the link, never sent scene 1"
-    said=$(keys_run --remove) || fail "$desktop ($1): korvu-scene-keys --remove, linked: status $?: $said"
-    same "$desktop ($1): where the link leads after --remove" dotfiles/xbindkeysrc "$(readlink "$file")"
-    cmp -s "$out/linked" "$dotfiles/xbindkeysrc" ||
-        fail "$desktop ($1): the linked file after --remove: $(diff "$out/linked" "$dotfiles/xbindkeysrc")"
-    same "$desktop ($1): beside the link and the file it leads to, after --remove" \
-        $'.xbindkeysrc\nxbindkeysrc' "$(find "$home" "$dotfiles" -maxdepth 1 -name '*xbindkeysrc*' -printf '%f\n')"
-    same "$desktop ($1): what is kept after --remove, linked" "" "$(kept_files)"
-    rm "$file"
-    mv "$dotfiles/xbindkeysrc" "$file"
-    rmdir "$dotfiles"
+    printf '%s\n' "\"touch $out/shifted\"" "m:0x41 + c:67"
+}
+
+beside_link()
+{
+    find "${1%/*}" "$2" -maxdepth 1 -name '*xbindkeysrc*' -printf '%f\n'
 }
