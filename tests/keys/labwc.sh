@@ -20,7 +20,7 @@ requires()
     [[ -f /usr/share/doc/labwc/rc.xml ]] || skip "labwc's example rc.xml is not installed (Debian: labwc)"
 }
 
-config()
+user_file()
 {
     echo "$home/.config/labwc/rc.xml"
 }
@@ -50,10 +50,10 @@ start_desktop()
     own)
         own=$(printf "<keybind key='W-F1'>\n  <action>\n    <name>Execute</name>\n    <command>%s</command>\n  </action>\n</keybind>" "$own_command")
         own=$own awk '/<\/keyboard>/ && !done {print "    <!-- <keybind key=\"W-F2\"><action name=\"None\"/></keybind> -->"; print ENVIRON["own"]; done = 1} {print}' \
-            /usr/share/doc/labwc/rc.xml >"$(config)"
+            /usr/share/doc/labwc/rc.xml >"$(user_file)"
         ;;
     theme)
-        printf '<?xml version="1.0"?>\n<labwc_config>\n  <theme><cornerRadius>4</cornerRadius></theme>\n</labwc_config>' >"$(config)"
+        printf '<?xml version="1.0"?>\n<labwc_config>\n  <theme><cornerRadius>4</cornerRadius></theme>\n</labwc_config>' >"$(user_file)"
         ;;
     merged)
         rmdir "$home/.config/labwc"
@@ -81,7 +81,7 @@ END
 
 settings()
 {
-    file_as_is "$(config)"
+    file_as_is "$(user_file)"
     [[ -e $home/.config/labwc ]] || echo "(no directory)"
     # And what is kept beside it, with the directories made for it.
     kept_files
@@ -106,14 +106,14 @@ check_desktop()
 refuses_unread()
 {
     local said_now
-    cp "$(config)" "$out/kept"
-    printf '<!-- a comment left open\n' >>"$(config)"
-    cp "$(config)" "$out/unread"
+    cp "$(user_file)" "$out/kept"
+    printf '<!-- a comment left open\n' >>"$(user_file)"
+    cp "$(user_file)" "$out/unread"
     said_now=$(keys_run 4) && fail "labwc: korvu-scene-keys bound a scene in a file labwc cannot read"
-    [[ $said_now == "korvu-scene-keys: labwc: $(config): "*": it is left as it is: nothing changed" ]] ||
+    [[ $said_now == "korvu-scene-keys: labwc: $(user_file): "*": it is left as it is: nothing changed" ]] ||
         fail "labwc: korvu-scene-keys did not say why it left a file labwc cannot read: $said_now"
-    cmp -s "$out/unread" "$(config)" || fail "labwc: korvu-scene-keys changed a file labwc cannot read"
-    cat "$out/kept" >"$(config)"
+    cmp -s "$out/unread" "$(user_file)" || fail "labwc: korvu-scene-keys changed a file labwc cannot read"
+    cat "$out/kept" >"$(user_file)"
 }
 
 stop_desktop_too()
@@ -126,61 +126,22 @@ stop_desktop_too()
 # content. labwc is told to reload by the shell's own kill.
 writers=(cat)
 
-# Writes standard input through FILE, in place, as an editor does.
-# Usage: write_through FILE
-write_through()
-{
-    cat >"$out/through" && cat "$out/through" >"$1"
-}
+# shellcheck source=../keys_xml_file.sh
+source "${BASH_SOURCE[0]%/*}/../keys_xml_file.sh"
+spare=4
 
-# From the user's own file as it was before: each way in which the file
-# meets what a performer's machine does to it. Each starts and ends with
-# the file as it was.
-extra_checks()
+# Usage: said_found_again FILE
+said_found_again()
 {
-    [[ $1 == own ]] || return 0
-    said=$(keys_run --remove) || { fail "labwc ($1): korvu-scene-keys --remove: $said"; return; }
-    same "labwc ($1): the settings the file's own checks start from" "$(cat "$out/before")" "$(settings)" || return
-    cp "$(config)" "$out/file-before"
-    reformatted
-    changed_by_hand
-    cannot_write
-    through_link
-    same "labwc ($1): the settings after the file's own checks" "$(cat "$out/before")" "$(settings)"
-}
-
-# After xmllint --format gave the file other line breaks and indentation,
-# a new run finds each keybind of its own, and --remove takes every one
-# off and gives back the one it took: the user's own Super+F1 fires again,
-# and no scene.
-reformatted()
-{
-    local file count
-    file=$(config)
-    if ! command -v xmllint >/dev/null; then
-        echo "note: labwc: xmllint is not installed (Debian: libxml2-utils): no file reformatted is tried"
-        return 0
-    fi
-    said=$(keys_run 1-3 13) || { fail "labwc: korvu-scene-keys 1-3 13: $said"; return; }
-    xmllint --format "$file" | write_through "$file"
-    settings >"$out/reformatted"
-    said=$(keys_run 1-3 13) || fail "labwc: korvu-scene-keys 1-3 13, the file reformatted: $said"
     said "Super+F1: scene 1, as before"
     said "Super+Shift+F1: scene 13, as before"
-    same "labwc: the reformatted file after a run that finds its keys" "$(cat "$out/reformatted")" "$(settings)"
-    said=$(keys_run --remove) || fail "labwc: korvu-scene-keys --remove, the file reformatted: $said"
-    said "Super+F1: given back to the keybind of W-F1 in $file"
+}
+
+# Usage: said_given_back FILE
+said_given_back()
+{
+    said "Super+F1: given back to the keybind of W-F1 in $1"
     said "Super+Shift+F1: scene 13 taken off"
-    ! grep -n -e 'korvu-scene-keys:' -e '/scene-key ' "$file" ||
-        fail "labwc: --remove, the file reformatted, left the lines above in $file"
-    same "labwc: the reformatted file after --remove, against the one before, both reformatted" \
-        "$(xmllint --format "$out/file-before")" "$(xmllint --format "$file")"
-    count=$(settled_count)
-    press_until F1 test -e "$out/own" || fail "labwc: the user's own Super+F1 never fired after --remove"
-    rm -f "$out/own"
-    sleep "$quiet"
-    same "labwc: scenes after --remove, the file reformatted" "$count" "$(arrived | wc -l)"
-    write_through "$file" <"$out/file-before"
 }
 
 # A scene's keybind deleted by hand, and the comment that held the place
@@ -189,7 +150,7 @@ reformatted()
 changed_by_hand()
 {
     local file
-    file=$(config)
+    file=$(user_file)
     said=$(keys_run 1-3) || { fail "labwc: korvu-scene-keys 1-3: $said"; return; }
     awk '{sub(/<keybind key="W-F2"><action name="Execute"><command>[^<]*<\/command><\/action><\/keybind>/, "")}
         !/took for scene 1/' "$file" | write_through "$file"
@@ -202,66 +163,4 @@ changed_by_hand()
     press_until F1 test -e "$out/own" || fail "labwc: the user's own Super+F1, its comment deleted, never fired after --remove"
     rm -f "$out/own"
     write_through "$file" <"$out/file-before"
-}
-
-# Where the new file cannot be written whole beside the old, in a directory
-# the user cannot write or on a full disk, one line says which file and
-# why, and every file is as it was.
-cannot_write()
-{
-    local dir file status
-    file=$(config)
-    dir=${file%/*}
-    settings >"$out/writable"
-    chmod 555 "$dir"
-    said=$(keys_run 1-3 13)
-    status=$?
-    chmod 755 "$dir"
-    same "labwc: a directory that cannot be written: status and what was said" \
-        "1 korvu-scene-keys: $file: Permission denied: nothing changed" "$status $said"
-    same "labwc: the settings after a directory that cannot be written" "$(cat "$out/writable")" "$(settings)"
-    ((EUID == 0)) || { echo "note: labwc: not root: no full disk is tried"; return 0; }
-    # A file system of its own holds the directory, full but for 4 KiB, in
-    # a mount namespace of the run's own.
-    rm -rf "$out/dir-before" "$out/dir-after"
-    cp -a "$dir" "$out/dir-before"
-    # shellcheck disable=SC2016 # the inner shell's own
-    unshare -m --propagation private bash -c '
-        dir=$1 out=$2
-        shift 2
-        mount -t tmpfs -o size=128k,mode=755 tmpfs "$dir" || exit 2
-        cp -a "$out/dir-before/." "$dir" && chown nobody "$dir" || exit 2
-        { dd if=/dev/zero of="$dir/filler" bs=1k 2>/dev/null; truncate -s -4K "$dir/filler"; } || exit 2
-        "$@" >"$out/full-said" 2>&1
-        echo $? >"$out/full-status"
-        rm "$dir/filler"
-        cp -a "$dir" "$out/dir-after"' - "$dir" "$out" "${session[@]}" "$keys" 1-3 13 ||
-        { fail "labwc: no full file system could be made for $dir"; return; }
-    same "labwc: a full disk: status and what was said" \
-        "1 korvu-scene-keys: $file: No space left on device: nothing changed" \
-        "$(cat "$out/full-status") $(cat "$out/full-said")"
-    diff -r "$out/dir-before" "$out/dir-after" || fail "labwc: a full disk changed $dir"
-    same "labwc: the settings after a full disk" "$(cat "$out/writable")" "$(settings)"
-}
-
-# The file a symbolic link into a folder of dotfiles: the file it leads to
-# is edited, the link stays, and --remove gives the file back as it was.
-through_link()
-{
-    local file kept
-    file=$(config)
-    kept=$home/dotfiles/rc.xml
-    mkdir -p "$home/dotfiles"
-    mv "$file" "$kept"
-    ln -s "$kept" "$file"
-    chown -h nobody "$home/dotfiles" "$file"
-    said=$(keys_run 1-3 13) || fail "labwc: korvu-scene-keys 1-3 13, the file a link: $said"
-    [[ -L $file ]] || fail "labwc: the link $file is no longer one"
-    grep -q '/scene-key 13<' "$kept" || fail "labwc: the file the link leads to has no keys"
-    said=$(keys_run --remove) || fail "labwc: korvu-scene-keys --remove, the file a link: $said"
-    [[ -L $file ]] || fail "labwc: the link $file is no longer one after --remove"
-    cmp "$out/file-before" "$kept" || fail "labwc: --remove did not give back the file the link leads to"
-    rm -f "$file"
-    mv "$kept" "$file"
-    rmdir "$home/dotfiles"
 }
