@@ -46,8 +46,8 @@ std::uint16_t hex_attribute(udev_device *d, const char *name)
     return static_cast<std::uint16_t>(std::strtoul(attribute(d, name).c_str(), nullptr, 16));
 }
 
-// Whether the kernel's bitmap of a device's keys, words of a long from the
-// most significant on, holds CODE.
+} // namespace
+
 bool has_key(const std::string &bitmap, int code)
 {
     std::vector<unsigned long> words;
@@ -67,6 +67,8 @@ bool has_key(const std::string &bitmap, int code)
     }
     return ((words[words.size() - 1 - index] >> static_cast<unsigned>(code % bits)) & 1UL) != 0;
 }
+
+namespace {
 
 bool has_any_key(const std::string &bitmap)
 {
@@ -298,10 +300,9 @@ std::vector<present> inputs::list() const
             p.identity = identity_of(id);
             p.where = node;
             p.input = id;
+            p.keys = attribute(parent, "capabilities/key");
             if (access(node, R_OK) != 0) {
                 p.problem = std::strerror(errno);
-                p.fix =
-                    "sudo adduser $USER input, then log in again (or enable the system service)";
             }
             found.push_back(p);
         }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ namespace {
 
 constexpr const char *me = "korvu-scene-triggers";
 constexpr int learn_seconds = 30;
+// What lets this user read pedals and keypads, and MIDI ports.
+constexpr const char *join_input =
+    "sudo adduser $USER input, then log out of every session (or restart)";
+constexpr const char *join_audio =
+    "sudo adduser $USER audio, then log out of every session (or restart)";
 
 int usage()
 {
@@ -152,6 +158,21 @@ int stop_signals()
     return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// Makes DIR and the directories it needs; "" once done, else the one that
+// could not be made, with errno.
+std::string make_dirs(const std::string &dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            return part;
+        }
+        if (slash == std::string::npos) {
+            return "";
+        }
+    }
+}
+
 // Whether the inotify events waiting on WATCH say that NAME was written
 // whole, or moved into place.
 bool written(int watch, const std::string &name)
@@ -236,8 +257,14 @@ class service {
 
 int run(const std::string &file)
 {
+    // A file not written yet is no bindings, until it is: the service may
+    // be enabled before the first learn. Its directory is made for it.
     triggers::configuration c;
-    if (!load(file, c)) {
+    std::string text;
+    if (!read_file(file, text) && errno == ENOENT) {
+        std::fprintf(stderr, "%s: not written yet: no bindings until it is\n", file.c_str());
+        make_dirs(split_path(file).first);
+    } else if (!load(file, c)) {
         return 1;
     }
     const int stop = stop_signals();
@@ -303,7 +330,7 @@ int list()
     for (const auto &p : keys.list()) {
         std::printf("%s  %s%s%s\n", p.identity.c_str(), p.where.c_str(),
                     p.problem.empty() ? "" : ": cannot be opened: ",
-                    p.problem.empty() ? "" : (p.problem + ": " + p.fix).c_str());
+                    p.problem.empty() ? "" : (p.problem + ": " + join_input).c_str());
     }
     if (!notes.error().empty()) {
         std::printf("MIDI: %s\n", notes.error().c_str());
@@ -314,6 +341,84 @@ int list()
     return 0;
 }
 
+// Why the service, which reads its devices through the groups input and
+// audio, cannot read NODE, or "".
+std::string unreadable_by(const std::string &node, const char *group)
+{
+    struct stat st {};
+    if (stat(node.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    struct group entry {};
+    struct group *g = nullptr;
+    std::array<char, 4096> buffer{};
+    const bool grouped =
+        getgrnam_r(group, &entry, buffer.data(), buffer.size(), &g) == 0 && g != nullptr;
+    const bool readable = (st.st_mode & S_IROTH) != 0 ||
+                          (grouped && st.st_gid == g->gr_gid && (st.st_mode & S_IRGRP) != 0);
+    return readable ? "" : std::string("not readable by the group ") + group;
+}
+
+// The devices or ports among PRESENT that serve B, by where they are.
+std::string serving(const triggers::binding &b, const std::vector<triggers::present> &present)
+{
+    std::string found;
+    for (const auto &p : present) {
+        const bool serves =
+            b.kind == triggers::control::key
+                ? matches(b.device, p.input) && (!b.device.any || triggers::has_key(p.keys, b.code))
+                : matches(b.port, p.port);
+        if (serves) {
+            found += (found.empty() ? "" : ", ") + p.where;
+        }
+    }
+    return found.empty() ? "none present" : found;
+}
+
+// Each problem in the way of the bindings of C, with the one thing that
+// fixes it, for the system service where SERVICE, else for this user; how
+// many there are.
+int problems(const triggers::configuration &c, bool service, const triggers::inputs &keys,
+             const std::vector<triggers::present> &devices, const triggers::midi &notes)
+{
+    int count = 0;
+    const auto problem = [&](const std::string &what, const std::string &why, const char *fix) {
+        std::printf("%s: %s: %s\n", what.c_str(), why.c_str(), fix);
+        ++count;
+    };
+    if (!keys.error().empty() && !of(c, true).empty()) {
+        problem("input devices", keys.error(), "run it where udev runs, as a booted system has it");
+    }
+    for (const auto &p : devices) {
+        const std::string why = service ? unreadable_by(p.where, "input") : p.problem;
+        if (!why.empty()) {
+            problem(
+                p.where + ", " + p.identity, "cannot be opened: " + why,
+                service
+                    ? "udev's rules give input devices to the group input: see what changed them"
+                    : join_input);
+        }
+    }
+    if (of(c, false).empty()) {
+        return count;
+    }
+    const std::string why =
+        service && notes.error().empty() ? unreadable_by("/dev/snd/seq", "audio") : notes.error();
+    if (access("/dev/snd/seq", F_OK) != 0) {
+        problem("MIDI", why,
+                "sudo modprobe snd-seq, and for the boots to come: echo snd-seq | sudo tee "
+                "/etc/modules-load.d/korvu-scene.conf");
+    } else if (!why.empty()) {
+        problem("MIDI", why,
+                service ? "udev's rules give /dev/snd/seq to the group audio: see what changed them"
+                        : join_audio);
+    }
+    return count;
+}
+
+// Each binding and the devices or ports present that serve it, and every
+// problem in the way: for the system service where FILE is the system's,
+// else for this user.
 int status(const std::string &file)
 {
     triggers::configuration c;
@@ -324,29 +429,11 @@ int status(const std::string &file)
     triggers::midi notes;
     const auto devices = keys.list();
     const auto ports = notes.list();
-    int problems = 0;
     for (const triggers::binding &b : c.bindings) {
-        std::string found;
-        for (const auto &p : b.kind == triggers::control::key ? devices : ports) {
-            found += (found.empty() ? "" : ", ") + p.where;
-        }
         std::printf("scene %d: %s: %s\n", b.scene, triggers::describe(b).c_str(),
-                    found.empty() ? "none present" : found.c_str());
+                    serving(b, b.kind == triggers::control::key ? devices : ports).c_str());
     }
-    for (const auto &p : devices) {
-        if (!p.problem.empty()) {
-            std::printf("%s, %s: cannot be opened: %s: %s\n", p.where.c_str(), p.identity.c_str(),
-                        p.problem.c_str(), p.fix.c_str());
-            ++problems;
-        }
-    }
-    if (!notes.error().empty()) {
-        std::printf("MIDI: %s: sudo adduser $USER audio, then log in again (or enable the system "
-                    "service)\n",
-                    notes.error().c_str());
-        ++problems;
-    }
-    return problems == 0 ? 0 : 1;
+    return problems(c, file.rfind("/etc/", 0) == 0, keys, devices, notes) == 0 ? 0 : 1;
 }
 
 // TEXT in double quotes, as the configuration reads it.
@@ -421,21 +508,6 @@ bool write_whole(const std::string &file, std::string_view text)
         close(d);
     }
     return true;
-}
-
-// Makes DIR and the directories it needs.
-bool make_dirs(const std::string &dir)
-{
-    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        const std::string part = dir.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "%s: %s: nothing learned\n", part.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (slash == std::string::npos) {
-            return true;
-        }
-    }
 }
 
 // The first press on any device or port within the time learn gives, or
@@ -573,7 +645,8 @@ int learn(const std::string &file, int scene, bool replace)
     } else {
         text.clear();
     }
-    if (!make_dirs(split_path(file).first)) {
+    if (const std::string failed = make_dirs(split_path(file).first); !failed.empty()) {
+        std::fprintf(stderr, "%s: %s: nothing learned\n", failed.c_str(), std::strerror(errno));
         return 1;
     }
     // While the mark stands, a running service grabs nothing, so that the

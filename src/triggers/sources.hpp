@@ -16,10 +16,14 @@ struct present {
     std::string identity; // what a binding names it by
     std::string where;    // its device node, or its client and port numbers
     std::string problem;  // why this user cannot open it, or ""
-    std::string fix;      // the one thing that fixes that
     input_identity input; // an input device's identity, or
     port_identity port;   // a MIDI port's
+    std::string keys;     // an input device's keys, as the kernel's bitmap
 };
+
+// Whether a device's bitmap of keys, words of a long from the most
+// significant on, holds CODE.
+bool has_key(const std::string &bitmap, int code);
 
 // An event as a source read it, with the bindings it may select a scene
 // for, and what the log calls its source.
