@@ -93,6 +93,8 @@ int main(int argc, char *argv[])
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (rx < 0 || bind(rx, (struct sockaddr *)&sa, sizeof sa) != 0) {
         perror("press: listening on 127.0.0.1:4444");
+        if (rx >= 0)
+            close(rx);
         return 1;
     }
     datagram = calloc((size_t)runs * (size_t)commands * 2, sizeof *datagram);
@@ -101,6 +103,7 @@ int main(int argc, char *argv[])
         perror("press");
         free(datagram);
         free(end);
+        close(rx);
         return 1;
     }
     rounds(rx, runs, commands, argv + 3, datagram, end);
@@ -119,6 +122,7 @@ int main(int argc, char *argv[])
                 perror("press: another socket");
                 free(datagram);
                 free(end);
+                close(rx);
                 return 1;
             }
         }
@@ -145,5 +149,6 @@ int main(int argc, char *argv[])
     }
     free(datagram);
     free(end);
+    close(rx);
     return 0;
 }
