@@ -120,10 +120,10 @@ inputs::~inputs()
     }
 }
 
-void inputs::serve(const std::vector<binding> &keys)
+// Every event device of the input subsystem present now, each as the
+// udev device of its node and that of the input device it belongs to.
+template <class each> void inputs::event_devices(each f) const
 {
-    keys_ = keys;
-    open_.clear();
     if (udev_ == nullptr) {
         return;
     }
@@ -133,12 +133,25 @@ void inputs::serve(const std::vector<binding> &keys)
     for (udev_list_entry *entry = udev_enumerate_get_list_entry(e); entry != nullptr;
          entry = udev_list_entry_get_next(entry)) {
         udev_device *d = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+        const char *node = d == nullptr ? nullptr : udev_device_get_devnode(d);
+        udev_device *parent =
+            node == nullptr ? nullptr
+                            : udev_device_get_parent_with_subsystem_devtype(d, "input", nullptr);
+        if (parent != nullptr && std::strncmp(node, "/dev/input/event", 16) == 0) {
+            f(d, parent);
+        }
         if (d != nullptr) {
-            consider(d);
             udev_device_unref(d);
         }
     }
     udev_enumerate_unref(e);
+}
+
+void inputs::serve(const std::vector<binding> &keys)
+{
+    keys_ = keys;
+    open_.clear();
+    event_devices([this](udev_device *d, udev_device * /*parent*/) { consider(d); });
 }
 
 void inputs::release_grabs(bool learning)
@@ -278,39 +291,22 @@ void inputs::readable(int fd, std::vector<sourced> &out)
 std::vector<present> inputs::list() const
 {
     std::vector<present> found;
-    if (udev_ == nullptr) {
-        return found;
-    }
-    udev_enumerate *e = udev_enumerate_new(udev_);
-    udev_enumerate_add_match_subsystem(e, "input");
-    udev_enumerate_scan_devices(e);
-    for (udev_list_entry *entry = udev_enumerate_get_list_entry(e); entry != nullptr;
-         entry = udev_list_entry_get_next(entry)) {
-        udev_device *d = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
-        const char *node = d == nullptr ? nullptr : udev_device_get_devnode(d);
-        udev_device *parent =
-            node == nullptr ? nullptr
-                            : udev_device_get_parent_with_subsystem_devtype(d, "input", nullptr);
-        if (parent != nullptr && std::strncmp(node, "/dev/input/event", 16) == 0 &&
-            has_any_key(attribute(parent, "capabilities/key"))) {
-            const input_identity id{hex_attribute(parent, "id/vendor"),
-                                    hex_attribute(parent, "id/product"), attribute(parent, "phys"),
-                                    attribute(parent, "name")};
-            present p;
-            p.identity = identity_of(id);
-            p.where = node;
-            p.input = id;
-            p.keys = attribute(parent, "capabilities/key");
-            if (access(node, R_OK) != 0) {
-                p.problem = std::strerror(errno);
-            }
-            found.push_back(p);
+    event_devices([&found](udev_device *d, udev_device *parent) {
+        const std::string keys = attribute(parent, "capabilities/key");
+        if (!has_any_key(keys)) {
+            return;
         }
-        if (d != nullptr) {
-            udev_device_unref(d);
+        present p;
+        p.input = {hex_attribute(parent, "id/vendor"), hex_attribute(parent, "id/product"),
+                   attribute(parent, "phys"), attribute(parent, "name")};
+        p.identity = identity_of(p.input);
+        p.where = udev_device_get_devnode(d);
+        p.keys = keys;
+        if (access(p.where.c_str(), R_OK) != 0) {
+            p.problem = std::strerror(errno);
         }
-    }
-    udev_enumerate_unref(e);
+        found.push_back(p);
+    });
     return found;
 }
 

@@ -51,6 +51,7 @@ class inputs {
 
   private:
     struct device;
+    template <class each> void event_devices(each f) const;
     void consider(udev_device *d);
     void forget(const std::string &node);
 
