@@ -353,9 +353,9 @@ full_disk()
     ((failures == 0))
 }
 if ((EUID == 0)); then
-    unshare --mount --propagation private bash -c "source $(dirname "$0")/lib.sh; $(declare -p as home keys)
-        $(declare -f keys_run keys_command fresh_home home_now as_before full_disk); full_disk" ||
-        fail "a full file system"
+    unshare --mount --propagation private bash -c "source \"\$1\"; $(declare -p as home keys)
+        $(declare -f keys_run keys_command fresh_home home_now as_before full_disk); full_disk" - \
+        "$(dirname "$0")/lib.sh" || fail "a full file system"
 else
     echo "note: the full file system is tried where the test runs as root, which can mount a tmpfs of its own"
 fi
@@ -440,11 +440,14 @@ same "scene-key 8, nobody listening" \
 # Only a listener where a send to the local host lands keeps it silent: on
 # the loopback or every address, IPv4 or IPv6, found by the kernel's socket
 # diagnostics or, where those are refused, in /proc/net; one on another
-# address of the machine that ends in .127 is nobody.
+# address of the machine that ends in .127 is nobody. The refusal is
+# preloaded beside a sanitizer's runtime, where the helper has one.
+refused_netlink=(env LD_PRELOAD="$refuse_netlink"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
 for row in 127.0.0.1: 0.0.0.0: ::1: ::: 127.0.0.1:netlink-refused ::1:netlink-refused; do
     address=${row%:*}
     prefix=()
-    [[ ${row##*:} == netlink-refused ]] && prefix=(env LD_PRELOAD="$refuse_netlink")
+    [[ ${row##*:} == netlink-refused ]] && prefix=("${refused_netlink[@]}")
     "$hold_udp" "$address" >"$scratch/held" &
     holder=$!
     for ((i = 0; i < 200; i++)); do
@@ -462,11 +465,12 @@ if ip addr add 10.9.9.127/32 dev lo 2>/dev/null; then
         grep -q '^listening$' "$scratch/held" && break
         sleep 0.1
     done
-    for prefix in "" "env LD_PRELOAD=$refuse_netlink"; do
-        # shellcheck disable=SC2086 # a prefix of words, or none
-        same "scene-key 6, a listener on 10.9.9.127 alone${prefix:+, netlink refused}" \
+    for refused in 0 1; do
+        prefix=()
+        ((refused)) && prefix=("${refused_netlink[@]}")
+        same "scene-key 6, a listener on 10.9.9.127 alone, netlink refused: $refused" \
             "--app-name=korvu-scene Scene 6 reached nobody Nothing listens on UDP port 4444 of this machine: is korvu running?" \
-            "$(key 6 $prefix)"
+            "$(key 6 "${prefix[@]}")"
     done
     kill "$holder"
     wait "$holder"

@@ -56,8 +56,9 @@ if [[ -e $build/korvu-scene-triggers ]]; then
         ./usr/share/zsh/vendor-completions/_korvu-scene-triggers)
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
+# Debian 13 renamed some libraries' packages for 64-bit time (libasound2t64).
 for lib in "${libs[@]}"; do
-    [[ ", $depends," =~ ,\ ${lib}[\ ,] ]] || fail "Depends does not name $lib: $depends"
+    [[ ", $depends," =~ ,\ ${lib}(t64)?[\ ,] ]] || fail "Depends does not name $lib: $depends"
 done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
 
