@@ -38,17 +38,21 @@ if [[ $(cat "$cache/root/.korvu-vm" 2>/dev/null) != "$packages" ]]; then
     mkdir -p "$cache"
     echo "making the guest's root with debootstrap, from $mirror"
     started=$SECONDS
-    if ! debootstrap --variant=minbase --include="$packages" bookworm "$cache/new" "$mirror" \
+    # debootstrap is a shell script that a build tree's path, with a blank
+    # or a quote in it, could trip: it makes the root where no such path is.
+    new=$(mktemp -d /var/tmp/korvu-vm-root.XXXXXX)
+    made+=("$new")
+    if ! debootstrap --variant=minbase --include="$packages" bookworm "$new" "$mirror" \
         >"$cache/debootstrap.log" 2>&1; then
         tail -n 20 "$cache/debootstrap.log" >&2
-        rm -rf "$cache/new"
         fail "debootstrap bookworm failed"
         finish
     fi
     # Nothing there reads the documentation.
-    rm -rf "$cache"/new/usr/share/{doc,man,info,locale}
-    echo "$packages" >"$cache/new/.korvu-vm"
-    mv "$cache/new" "$cache/root"
+    rm -rf "$new"/usr/share/{doc,man,info,locale}
+    echo "$packages" >"$new/.korvu-vm"
+    chmod 755 "$new"
+    mv "$new" "$cache/root"
     echo "made in $((SECONDS - started)) s"
 fi
 
