@@ -64,9 +64,13 @@ int main(int argc, char *argv[])
         int v = 0;
         words >> what;
         int got = 1;
-        for (int *n : {&a, &b, &v}) {
-            if (words >> *n) {
+        if (words >> a) {
+            ++got;
+            if (words >> b) {
                 ++got;
+                if (words >> v) {
+                    ++got;
+                }
             }
         }
         if (what == "port") {

@@ -11,12 +11,14 @@
 // goes into the background once plugged, as a forking service does.
 // Usage: vm-pedal [-d] CONTROL VENDOR:PRODUCT PHYS NAME KEY...
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
+#include <iterator>
 #include <linux/uinput.h>
 #include <poll.h>
 #include <sstream>
@@ -46,12 +48,12 @@ const named keys[] = {
 
 int code_of(const std::string &name)
 {
-    for (const named &k : keys) {
-        if (name == k.name) {
-            return k.code;
-        }
+    const named *found = std::find_if(std::begin(keys), std::end(keys),
+                                      [&](const named &k) { return name == k.name; });
+    if (found == std::end(keys)) {
+        die("no key " + name);
     }
-    die("no key " + name);
+    return found->code;
 }
 
 struct pedal {
@@ -76,16 +78,14 @@ struct pedal {
         }
         char sysname[64] = {};
         ioctl(fd, UI_GET_SYSNAME(sizeof sysname - 1), sysname);
-        const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
+        const std::string events = std::string("/sys/devices/virtual/input/") + sysname + "/event*";
         std::string node;
-        if (DIR *d = opendir(dir.c_str())) {
-            while (const dirent *e = readdir(d)) {
-                if (std::strncmp(e->d_name, "event", 5) == 0) {
-                    node = std::string("/dev/input/") + e->d_name;
-                }
-            }
-            closedir(d);
+        glob_t found{};
+        if (glob(events.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc == 1) {
+            const std::string path = found.gl_pathv[0];
+            node = "/dev/input/" + path.substr(path.rfind('/') + 1);
         }
+        globfree(&found);
         std::printf("plugged %s\n", node.c_str());
         std::fflush(stdout);
     }
@@ -161,7 +161,10 @@ int main(int argc, char *argv[])
         std::string key;
         int n = 0;
         words >> v >> key;
-        const int got = words ? (words >> n ? 3 : 2) : 1;
+        int got = 1;
+        if (words) {
+            got = (words >> n) ? 3 : 2;
+        }
         if (v == "plug") {
             p.plug();
             continue;
