@@ -10,7 +10,8 @@
 # Its root, made once by debootstrap from the archive this machine's apt
 # sources name, is kept under BUILD-DIR/tests/vm-guest and reused. A guest
 # that has not finished within 10 minutes is killed, and the test fails.
-# KORVU_VM_ONLY="NAME..." runs only those scenarios.
+# KORVU_VM_ONLY="NAME..." runs only those scenarios; KORVU_VM_LIMIT=S
+# kills the guest after S seconds instead.
 # Usage: triggers_vm.sh BUILD-DIR TRIGGERS PEDAL MIDI RECORD READER
 set -u
 build=$1 triggers=$2
@@ -178,7 +179,7 @@ echo "guest disk made in $((SECONDS - started)) s"
 # Under TCG: KVM stops this kernel with an emulation failure on some
 # machines, and software emulation boots it in some 15 s.
 started=$SECONDS
-limit=600
+limit=${KORVU_VM_LIMIT:-600}
 timeout -s KILL "$limit" qemu-system-x86_64 -machine q35,accel=tcg -cpu max -smp 2 -m 1024 -nic none \
     -display none -no-reboot -kernel "$kernel" -initrd "$initrd" \
     -append "root=/dev/vda rw console=ttyS0 quiet panic=-1" \
