@@ -482,7 +482,7 @@ keys_in_desktop()
     same "$desktop ($variant): scenes after --remove" "$count" "$(arrived | wc -l)"
     if [[ $variant == own ]]; then
         two_at_once 1-3 13
-        cut_short 1 13
+        cut_short 1
     fi
     ! declare -F extra_checks >/dev/null || extra_checks "$variant"
     stop_desktop

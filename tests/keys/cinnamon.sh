@@ -412,7 +412,7 @@ extra_checks()
     renamed "$1"
     # The driver cuts runs short from the user's own settings; from a
     # fresh user's, the list and the shortcuts are new, and go by reset.
-    [[ $1 == fresh ]] && cut_short 1 13
+    [[ $1 == fresh ]] && cut_short 1
     if [[ $1 == own ]]; then
         locked_refused
         state_unwritable

@@ -234,7 +234,7 @@ extra_checks()
     renamed "$1"
     # The driver cuts runs short from the user's own settings; from a
     # fresh user's, every shortcut is new, and goes back by reset.
-    [[ $1 == fresh ]] && cut_short 1 13
+    [[ $1 == fresh ]] && cut_short 1
     if [[ $1 == own ]]; then
         locked_refused
         state_unwritable
