@@ -132,7 +132,7 @@ long hex_at(const char *text, std::size_t digits)
 // hexadecimal, the address as the words it is stored in, 8 digits each.
 listener read_proc(const char *file, bool v6)
 {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(file, "re"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(file, "re"), std::fclose);
     if (!f) {
         return listener::unknown;
     }

@@ -62,8 +62,8 @@ std::string default_config()
 // The whole of FILE; false, with errno, where it cannot be read.
 bool read_file(const std::string &file, std::string &text)
 {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(file.c_str(), "re"),
-                                                               std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(file.c_str(), "re"),
+                                                             std::fclose);
     if (!f) {
         return false;
     }
@@ -345,7 +345,7 @@ int list()
 // audio, cannot read NODE, or "".
 std::string unreadable_by(const std::string &node, const char *group)
 {
-    struct stat st {};
+    struct stat st = {};
     if (stat(node.c_str(), &st) != 0) {
         return std::strerror(errno);
     }
@@ -487,7 +487,7 @@ bool write_whole(const std::string &file, std::string_view text)
 {
     const auto [dir, name] = split_path(file);
     const std::string next = dir + "/." + name + "." + me + "-new";
-    struct stat st {};
+    struct stat st = {};
     const mode_t mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     const int fd = open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
