@@ -128,7 +128,9 @@ writers=(cat)
 
 # shellcheck source=../keys_xml_file.sh
 source "${BASH_SOURCE[0]%/*}/../keys_xml_file.sh"
-spare=4
+# None: tmpfs gives room by the page, and labwc's rc.xml with the scenes
+# fits in one 4 KiB page whole, so any room at all would hold it.
+spare=0
 
 # Usage: said_found_again FILE
 said_found_again()
