@@ -173,7 +173,7 @@ block_deleted()
 # exactly, and i3 reads it as before (a bar more, or less, would say it
 # did not): one read as current by the user's binding that is commented
 # out too. Where it would change, the advice, followed, makes a file that
-# is amended.
+# is amended; where this i3 converts no file, it is amended as it stands.
 current_syntax()
 {
     local config content advice bars
@@ -191,9 +191,22 @@ current_syntax()
         said=$(keys_run --remove) || fail "i3 (a file of [$content]): --remove: status $?: $said"
         same "i3 (a file of [$content]): the file after --remove" "$(cat "$out/i3-wanted")" "$(file_as_is "$config")"
     done
-    # A switch to workspace 5, as i3's first syntax wrote it.
+    # A switch to workspace 5, as i3's first syntax wrote it. An i3 that no
+    # longer converts such a file (4.24 on) reads it as it stands, so it is
+    # amended as it stands and given back exactly.
     printf 'bindsym Mod4+F1 5\n' | save "$config"
+    file_as_is "$config" >"$out/i3-wanted"
     i3_reload
+    if ! i3 -C -c "$config" 2>&1 | grep -q 'converted configuration file from v3'; then
+        said=$(keys_run 1) || { fail "i3 (a file of version 3, read as it stands): korvu-scene-keys 1: status $?: $said"; return; }
+        grep -q "^Super+F1: taken from bindsym Mod4+F1 5 " <<<"$said" ||
+            fail "i3 (a file of version 3, read as it stands): it did not take Super+F1: $said"
+        press_until_answered F1 || fail "i3 (a file of version 3, read as it stands): Super+F1 never sent scene 1"
+        said=$(keys_run --remove) || fail "i3 (a file of version 3, read as it stands): --remove: status $?: $said"
+        same "i3 (a file of version 3, read as it stands): the file after --remove" "$(cat "$out/i3-wanted")" \
+            "$(file_as_is "$config")"
+        return
+    fi
     said=$(keys_run 1) && fail "i3 (a file of version 3): korvu-scene-keys 1 amended it: $said"
     same "i3 (a file of version 3): the file after a refusal" "bindsym Mod4+F1 5" "$(cat "$config")"
     advice=${said#*the header that says so: }
