@@ -147,8 +147,15 @@ stop_desktop_too()
 system_settings_code=$(
     cat <<'END'
 import gettext, sys
+import gi
+# As cinnamon-settings itself does before it loads a module: with GTK 4
+# installed too, a module's first Gdk would otherwise be 4.0.
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 gettext.install("cinnamon", "/usr/share/locale")
-sys.path[:0] = ["/usr/share/cinnamon/cinnamon-settings/bin", "/usr/share/cinnamon/cinnamon-settings/modules"]
+# Its own directory too: 6.4's modules import "from bin import util".
+sys.path[:0] = ["/usr/share/cinnamon/cinnamon-settings", "/usr/share/cinnamon/cinnamon-settings/bin",
+    "/usr/share/cinnamon/cinnamon-settings/modules"]
 import cs_keyboard as kb
 from gi.repository import Gio, Gtk
 
@@ -189,7 +196,13 @@ class Page:
         return self
     def get_selected(self):
         # A row's iter, which the module tests for truth.
-        return {"row": [None, self.selected]}, "row"
+        return Rows({"row": [None, self.selected]}), "row"
+
+# The selected row's model, read as 5.6 reads it (model[iter][1]) and as
+# 6.4 does (model.get_value(iter, 1)).
+class Rows(dict):
+    def get_value(self, row, column):
+        return self[row][column]
 
 def shortcut(name):
     settings = Gio.Settings.new_with_path(kb.CUSTOM_KEYS_SCHEMA, kb.CUSTOM_KEYS_BASENAME + "/" + name + "/")
@@ -201,7 +214,10 @@ kb.AddCustomDialog = Dialog
 if sys.argv[1] == "add":
     before = parent.get_strv("custom-list")
     kb.Module.onAddCustomButtonClicked(Page(), None)
-    print(" ".join(name for name in parent.get_strv("custom-list") if name not in before))
+    # Its Settings adds or takes away a dummy entry at each change, so that
+    # Cinnamon sees the list change: no shortcut of its own.
+    print(" ".join(name for name in parent.get_strv("custom-list")
+                   if name not in before and name != kb.DUMMY_CUSTOM_ENTRY))
 elif sys.argv[1] == "key":
     shortcut(sys.argv[2]).setBinding(0, sys.argv[3])
 elif sys.argv[1] == "edit":
@@ -236,11 +252,12 @@ scene_entry()
     done
 }
 
-# The custom list's names, sorted, one a line.
+# The custom list's names, sorted, one a line: not the dummy entry that
+# System Settings adds and takes away by turns (Cinnamon 6.4).
 custom_names()
 {
     user_gsettings get "$schema" custom-list | sed 's/^@as //' | tr -d "[]'" | tr ',' '\n' | tr -d ' ' |
-        sed '/^$/d' | sort
+        sed '/^$/d; /^__dummy__$/d' | sort
 }
 
 # While scenes are bound, the performer adds a custom shortcut in System
