@@ -84,6 +84,18 @@ std::string identity_of(const input_identity &id)
            id.name + "\"";
 }
 
+// Opens the event device NODE, its presses timed as the kernel took them,
+// on a clock that only goes forward.
+int open_device(const char *node)
+{
+    const int fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int clock = CLOCK_MONOTONIC;
+    if (fd >= 0) {
+        ioctl(fd, EVIOCSCLOCKID, &clock);
+    }
+    return fd;
+}
+
 } // namespace
 
 struct inputs::device {
@@ -92,6 +104,7 @@ struct inputs::device {
     input_identity id;
     std::string bitmap;
     bool grabbed = false;
+    bool learning = false;
     std::vector<binding> candidates;
 };
 
@@ -147,11 +160,19 @@ template <class each> void inputs::event_devices(each f) const
     udev_enumerate_unref(e);
 }
 
+// Serves the bindings anew: a device that stays open keeps its descriptor,
+// and with it the presses already queued there, and is grabbed or let go
+// where that changed; one no longer named is closed, one newly named
+// opened.
 void inputs::serve(const std::vector<binding> &keys)
 {
     keys_ = keys;
-    open_.clear();
-    event_devices([this](udev_device *d, udev_device * /*parent*/) { consider(d); });
+    std::map<std::string, std::unique_ptr<device>> before;
+    before.swap(open_);
+    event_devices([&](udev_device *d, udev_device * /*parent*/) {
+        const auto kept = before.find(udev_device_get_devnode(d));
+        consider(d, kept == before.end() ? nullptr : std::move(kept->second));
+    });
 }
 
 void inputs::release_grabs(bool learning)
@@ -162,16 +183,44 @@ void inputs::release_grabs(bool learning)
     }
 }
 
-// Opens D where a binding names it, or it has a key that one binds on any;
-// grabs it where one names it by its id.
-void inputs::consider(udev_device *d)
+// Takes the bindings that DEV serves as its candidates; whether one of them
+// names it by its id, so that it is to be grabbed.
+bool inputs::serves(device &dev) const
 {
-    const char *node = udev_device_get_devnode(d);
-    if (node == nullptr || std::strncmp(node, "/dev/input/event", 16) != 0) {
+    bool named = false;
+    for (const binding &b : keys_) {
+        if (b.device.any ? has_key(dev.bitmap, b.code) : matches(b.device, dev.id)) {
+            dev.candidates.push_back(b);
+            named = named || !b.device.any;
+        }
+    }
+    return named;
+}
+
+// Grabs DEV, or lets it go, as GRAB says, where it is not so already.
+void inputs::grab_as(device &dev, bool grab)
+{
+    if (grab == dev.grabbed) {
         return;
     }
+    if (ioctl(dev.fd->get(), EVIOCGRAB, grab ? 1 : 0) == 0) {
+        dev.grabbed = grab;
+    } else {
+        std::fprintf(
+            stderr,
+            "%s, %s: cannot be taken for the scenes alone, and types where it is pressed: %s\n",
+            dev.node.c_str(), identity_of(dev.id).c_str(), std::strerror(errno));
+    }
+}
+
+// Opens D where a binding names it, or it has a key that one binds on any,
+// or where learning; grabs it where one names it by its id, and learn does
+// not run. OPEN is its device where it is open already.
+void inputs::consider(udev_device *d, std::unique_ptr<device> open)
+{
+    const char *node = udev_device_get_devnode(d);
     udev_device *parent = udev_device_get_parent_with_subsystem_devtype(d, "input", nullptr);
-    if (parent == nullptr) {
+    if (node == nullptr || std::strncmp(node, "/dev/input/event", 16) != 0 || parent == nullptr) {
         return;
     }
     auto dev = std::make_unique<device>();
@@ -179,40 +228,32 @@ void inputs::consider(udev_device *d)
     dev->id = {hex_attribute(parent, "id/vendor"), hex_attribute(parent, "id/product"),
                attribute(parent, "phys"), attribute(parent, "name")};
     dev->bitmap = attribute(parent, "capabilities/key");
-    bool grab = false;
-    for (const binding &b : keys_) {
-        if (b.device.any ? has_key(dev->bitmap, b.code) : matches(b.device, dev->id)) {
-            dev->candidates.push_back(b);
-            grab = grab || !b.device.any;
-        }
-    }
+    const bool grab = serves(*dev) && !learning_;
     if (dev->candidates.empty() && !(learning_ && has_any_key(dev->bitmap))) {
         return;
     }
-    dev->fd = std::make_unique<unique_fd>(open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (dev->fd->get() < 0) {
-        std::fprintf(stderr, "cannot open %s, %s: %s\n", node, identity_of(dev->id).c_str(),
-                     std::strerror(errno));
-        return;
-    }
-    // Presses are timed as the kernel took them, on a clock that only goes
-    // forward.
-    int clock = CLOCK_MONOTONIC;
-    ioctl(dev->fd->get(), EVIOCSCLOCKID, &clock);
-    if (grab && !learning_) {
-        if (ioctl(dev->fd->get(), EVIOCGRAB, 1) == 0) {
-            dev->grabbed = true;
-        } else {
-            std::fprintf(
-                stderr,
-                "%s, %s: cannot be taken for the scenes alone, and types where it is pressed: %s\n",
-                node, identity_of(dev->id).c_str(), std::strerror(errno));
+    const bool was_learning = open && open->learning;
+    dev->learning = learning_;
+    if (open) {
+        dev->fd = std::move(open->fd);
+        dev->grabbed = open->grabbed;
+    } else {
+        dev->fd = std::make_unique<unique_fd>(open_device(node));
+        if (dev->fd->get() < 0) {
+            std::fprintf(stderr, "cannot open %s, %s: %s\n", node, identity_of(dev->id).c_str(),
+                         std::strerror(errno));
+            return;
         }
     }
-    std::fprintf(stderr, "%s, %s: %s\n", node, identity_of(dev->id).c_str(),
-                 learning_
-                     ? "read to learn"
-                     : (dev->grabbed ? "taken for the scenes" : "read beside its other uses"));
+    grab_as(*dev, grab);
+    // The service says how it reads each device, as that changes; learn
+    // says what it learned, and nothing of the devices it reads.
+    if (!quiet_ && (!open || was_learning != learning_ || open->grabbed != dev->grabbed)) {
+        std::fprintf(stderr, "%s, %s: %s\n", node, identity_of(dev->id).c_str(),
+                     learning_
+                         ? "read to learn"
+                         : (dev->grabbed ? "taken for the scenes" : "read beside its other uses"));
+    }
     open_[dev->node] = std::move(dev);
 }
 
@@ -249,7 +290,7 @@ void inputs::readable(int fd, std::vector<sourced> &out)
             if (std::strcmp(action, "remove") == 0) {
                 forget(node);
             } else if (std::strcmp(action, "add") == 0 && open_.count(node) == 0) {
-                consider(d);
+                consider(d, nullptr);
             }
         }
         udev_device_unref(d);

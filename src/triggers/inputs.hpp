@@ -41,6 +41,11 @@ class inputs {
     // While LEARNING, every device with keys is read, none grabbed, so that
     // learn sees what the service would take.
     void release_grabs(bool learning);
+    // Says nothing of the devices it reads, as learn does.
+    void quiet()
+    {
+        quiet_ = true;
+    }
     // The descriptors to wait on.
     void fds(std::vector<pollfd> &out) const;
     // Reads what is ready on FD, adding the presses' events to OUT.
@@ -52,7 +57,9 @@ class inputs {
   private:
     struct device;
     template <class each> void event_devices(each f) const;
-    void consider(udev_device *d);
+    void consider(udev_device *d, std::unique_ptr<device> open);
+    bool serves(device &dev) const;
+    static void grab_as(device &dev, bool grab);
     void forget(const std::string &node);
 
     udev *udev_ = nullptr;
@@ -60,6 +67,7 @@ class inputs {
     std::string error_;
     std::vector<binding> keys_;
     bool learning_ = false;
+    bool quiet_ = false;
     std::map<std::string, std::unique_ptr<device>> open_; // by device node
 };
 

@@ -214,6 +214,12 @@ class service {
         keys_.serve(of(c, true));
         notes_.serve(of(c, false));
     }
+    // Says nothing of what it reads, as learn does.
+    void quiet()
+    {
+        keys_.quiet();
+        notes_.quiet();
+    }
     // While a learn runs, every device is read and none grabbed.
     void learn(bool now)
     {
@@ -512,10 +518,8 @@ bool write_whole(const std::string &file, std::string_view text)
 
 // The first press on any device or port within the time learn gives, or
 // none where that passes or STOPPED comes first.
-std::optional<triggers::sourced> first_press(int stop, bool &stopped)
+std::optional<triggers::sourced> first_press(service &on, int stop, bool &stopped)
 {
-    service on;
-    on.learn(true);
     triggers::presses presses;
     const std::int64_t until = triggers::now_ms() + std::int64_t{learn_seconds} * 1000;
     for (;;) {
@@ -662,10 +666,14 @@ int learn(const std::string &file, int scene, bool replace)
         return 1;
     }
     const int stop = stop_signals();
+    // Every device and port is read before the performer is asked to press.
+    service on;
+    on.quiet();
+    on.learn(true);
     std::fprintf(stderr, "press what is to select scene %d, within %d seconds\n", scene,
                  learn_seconds);
     bool stopped = false;
-    const auto pressed = first_press(stop, stopped);
+    const auto pressed = first_press(on, stop, stopped);
     unlink(mark.c_str());
     if (!pressed) {
         std::fprintf(stderr,

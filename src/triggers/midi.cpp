@@ -13,8 +13,8 @@ namespace {
 // The sequencer's own messages, such as failing to open, are its callers'
 // to say.
 // NOLINTNEXTLINE(cert-dcl50-cpp): the library's handler is variadic.
-void quiet(const char * /*file*/, int /*line*/, const char * /*function*/, int /*err*/,
-           const char * /*fmt*/, ...)
+void no_messages(const char * /*file*/, int /*line*/, const char * /*function*/, int /*err*/,
+                 const char * /*fmt*/, ...)
 {
 }
 
@@ -27,7 +27,7 @@ std::string port_name(const port_identity &id)
 
 midi::midi()
 {
-    snd_lib_error_set_handler(quiet);
+    snd_lib_error_set_handler(no_messages);
     const int opened = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
     if (opened < 0) {
         error_ = std::string("the ALSA sequencer cannot be opened: ") + snd_strerror(opened);
@@ -133,8 +133,12 @@ void midi::consider(int client, int port_number, const port_identity &id)
                      client, port_number, snd_strerror(connected));
         return;
     }
-    std::fprintf(stderr, "MIDI port %s (%d:%d): %s\n", port_name(p.id).c_str(), client, port_number,
-                 learning_ ? "read to learn" : "read for the scenes");
+    // Learn says what it learned, and nothing of the ports it reads.
+    if (!quiet_) {
+        std::fprintf(stderr, "MIDI port %s (%d:%d): %s\n", port_name(p.id).c_str(), client,
+                     port_number, learning_ ? "read to learn" : "read for the scenes");
+    }
+
     connected_[{client, port_number}] = std::move(p);
 }
 

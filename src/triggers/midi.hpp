@@ -32,6 +32,11 @@ class midi {
     void serve(const std::vector<binding> &bindings);
     // While learning, every port is read.
     void learn(bool learning);
+    // Says nothing of the ports it reads, as learn does.
+    void quiet()
+    {
+        quiet_ = true;
+    }
     void fds(std::vector<pollfd> &out) const;
     // Reads what is ready, adding the events to OUT.
     void readable(int fd, std::vector<sourced> &out);
@@ -53,6 +58,7 @@ class midi {
     std::string error_;
     std::vector<binding> bindings_;
     bool learning_ = false;
+    bool quiet_ = false;
     std::map<std::pair<int, int>, port> connected_;
 };
 
