@@ -485,6 +485,16 @@ apply()
             plasma_code=$(plasma_code "$plasma_scene")
             [ -z "$(plasma_holder "$plasma_code")" ] || continue
             plasma_id=$(plasma_scene_id "$plasma_scene")
+            # One the performer has given another key in System Settings
+            # stays as it is: its key, free now, is not the scene's to take
+            # back.
+            if plasma_has "$plasma_id"; then
+                plasma_now=$(plasma_keys "$plasma_id") || return
+                case " $(plasma_without "$plasma_now" 0) " in
+                "  " | *" $plasma_code "*) ;;
+                *) continue ;;
+                esac
+            fi
             if ! plasma_has "$plasma_id"; then
                 # Undone, the service's store keeps what it stored of it
                 # (above), once it has stored it, half a second on.
