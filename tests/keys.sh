@@ -49,6 +49,8 @@ source "$(dirname "$0")/lib.sh"
 #   writers    the programs, beside those that change files, with which
 #              korvu-scene-keys changes the desktop's stored settings: a
 #              run is cut short at each call of one
+#   not_cut    where set, why the runs cut short and two at once are not
+#              yet checked in this desktop: said as a note, plainly
 #   extra_checks VARIANT, if defined: the desktop's own ways of meeting
 #              the performer's settings, run with the desktop up once the
 #              keys have been bound and taken off
@@ -480,7 +482,9 @@ keys_in_desktop()
     press super F2
     sleep 2
     same "$desktop ($variant): scenes after --remove" "$count" "$(arrived | wc -l)"
-    if [[ $variant == own ]]; then
+    if [[ $variant == own && -n ${not_cut-} ]]; then
+        echo "note: $desktop: runs cut short and two at once are not checked here: $not_cut"
+    elif [[ $variant == own ]]; then
         two_at_once 1-3 13
         cut_short 1
     fi
