@@ -176,14 +176,17 @@ END
                     systemd-analyze verify "${flag[@]}" "$scratch/units/$unit/korvu-scene-triggers.service" 2>&1)"
         done
     fi
-    # The example binds nothing, and each binding it shows reads.
+    # The example binds nothing, and each binding it shows reads; the
+    # service runs on a loopback of the tests' own, as every program built,
+    # and what check says on standard error is what is compared (isolated
+    # says where the tests run on standard output).
     conf=$scratch/root/etc/korvu-scene/triggers.conf
     if [[ -z $arch ]]; then
-        same "check of the example" "" "$("$scratch/root/usr/bin/korvu-scene-triggers" check --config "$conf" 2>&1)"
+        check=("$build/tests/isolated" "$scratch/root/usr/bin/korvu-scene-triggers" check --config)
+        same "check of the example" "" "$("${check[@]}" "$conf" 2>&1 >/dev/null)"
         sed 's/^#\(scenes\{0,1\} \)/\1/' "$conf" >"$scratch/uncommented.conf"
         same "bindings the example shows" 6 "$(grep -c '^scene' "$scratch/uncommented.conf")"
-        same "check of the example's bindings" "" \
-            "$("$scratch/root/usr/bin/korvu-scene-triggers" check --config "$scratch/uncommented.conf" 2>&1)"
+        same "check of the example's bindings" "" "$("${check[@]}" "$scratch/uncommented.conf" 2>&1 >/dev/null)"
     fi
 fi
 if [[ -z $arch ]]; then
