@@ -178,15 +178,16 @@ END
     fi
     # The example binds nothing, and each binding it shows reads; the
     # service runs on a loopback of the tests' own, as every program built,
-    # and what check says on standard error is what is compared (isolated
-    # says where the tests run on standard output).
+    # and what check says is what is compared, not what isolated says of
+    # where the tests run.
     conf=$scratch/root/etc/korvu-scene/triggers.conf
     if [[ -z $arch ]]; then
         check=("$build/tests/isolated" "$scratch/root/usr/bin/korvu-scene-triggers" check --config)
-        same "check of the example" "" "$("${check[@]}" "$conf" 2>&1 >/dev/null)"
+        same "check of the example" "" "$("${check[@]}" "$conf" 2>&1 | grep -v '^isolated: ')"
         sed 's/^#\(scenes\{0,1\} \)/\1/' "$conf" >"$scratch/uncommented.conf"
         same "bindings the example shows" 6 "$(grep -c '^scene' "$scratch/uncommented.conf")"
-        same "check of the example's bindings" "" "$("${check[@]}" "$scratch/uncommented.conf" 2>&1 >/dev/null)"
+        same "check of the example's bindings" "" \
+            "$("${check[@]}" "$scratch/uncommented.conf" 2>&1 | grep -v '^isolated: ')"
     fi
 fi
 if [[ -z $arch ]]; then
