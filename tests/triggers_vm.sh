@@ -8,7 +8,8 @@
 # of its own listens on 127.0.0.1:4444. tests/vm/scenarios.sh plays the
 # scenarios there and says how each went on a serial port.
 # Its root, made once by debootstrap from the archive this machine's apt
-# sources name, is kept under BUILD-DIR/tests/vm-guest and reused. A guest
+# sources name, is kept under BUILD-DIR/tests/vm-guest, or KORVU_VM_CACHE
+# where that is set, and reused. A guest
 # that has not finished within 10 minutes is killed, and the test fails.
 # KORVU_VM_ONLY="NAME..." runs only those scenarios; KORVU_VM_LIMIT=S
 # kills the guest after S seconds instead.
@@ -30,12 +31,14 @@ packed "$build"
 # What the guest has beyond a minimal Debian: a kernel and udev, systemd
 # to boot it, and what the package needs.
 packages=systemd-sysv,udev,kmod,linux-image-amd64,libasound2,libudev1,liblo7,libstdc++6
-cache=$build/tests/vm-guest
+cache=${KORVU_VM_CACHE:-$build/tests/vm-guest}
 if [[ $(cat "$cache/root/.korvu-vm" 2>/dev/null) != "$packages" ]]; then
     # shellcheck disable=SC2016 # $(SITE) is apt-get's own field
     mirror=$(apt-get indextargets 'Label: Debian' --format '$(SITE)' 2>/dev/null | head -n 1)
     [[ -n $mirror ]] || skip "this machine's apt sources name no Debian archive to make the guest from"
-    rm -rf "$cache"
+    # Only what this test made there goes: the directory may be one of
+    # the caller's own.
+    rm -rf "$cache/root"
     mkdir -p "$cache"
     echo "making the guest's root with debootstrap, from $mirror"
     started=$SECONDS
