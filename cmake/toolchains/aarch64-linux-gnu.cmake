@@ -2,8 +2,9 @@
 # Raspberry Pi OS, say) with Debian's cross compiler, g++-aarch64-linux-gnu.
 #   scripts/fetch-sysroot arm64 build-arm64/sysroot
 #   cmake -S . -B build-arm64 --toolchain cmake/toolchains/aarch64-linux-gnu.cmake
-# The target's liblo comes from KORVU_SYSROOT, from the build tree's
-# sysroot, or from liblo-dev:arm64 where that is installed.
+# The target's liblo, and the service's libudev and alsa, come from
+# KORVU_SYSROOT, from the build tree's sysroot, or from their arm64
+# development packages where those are installed.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)

@@ -1,14 +1,16 @@
-# Points pkg-config at the target's liblo, never at this machine's own. What
-# the packager set comes first: a PKG_CONFIG_LIBDIR of their own is taken
-# as it is; else the root that holds the target's liblo is KORVU_SYSROOT,
-# the environment's PKG_CONFIG_SYSROOT_DIR or the toolchain's CMAKE_SYSROOT,
-# else the build tree's sysroot (scripts/fetch-sysroot makes it). Without a
-# root, the target's multiarch development package serves, where CMake
-# knows the target's triplet; where it does not, configuring stops.
-# Configuring fetches nothing.
+# Points pkg-config at the target's libraries, never at this machine's own:
+# liblo, and the service's libudev and alsa. What the packager set comes
+# first: a PKG_CONFIG_LIBDIR of their own is taken as it is; else the root
+# that holds the target's libraries is KORVU_SYSROOT, the environment's
+# PKG_CONFIG_SYSROOT_DIR or the toolchain's CMAKE_SYSROOT, else the build
+# tree's sysroot (scripts/fetch-sysroot makes it). Without a root, the
+# target's multiarch development packages serve, where CMake knows the
+# target's triplet; where it does not, configuring stops. Configuring
+# fetches nothing.
 set(KORVU_SYSROOT "" CACHE PATH
     "A root holding the target's liblo development files (usr/include/lo, \
-usr/lib/<triplet>/pkgconfig/liblo.pc); empty: the build tree's sysroot, else the installed ones")
+usr/lib/<triplet>/pkgconfig/liblo.pc), and libudev's and alsa's for the service; empty: the build \
+tree's sysroot, else the installed ones")
 
 set(triplet ${CMAKE_LIBRARY_ARCHITECTURE})
 set(liblo_sysroot ${KORVU_SYSROOT})
