@@ -21,11 +21,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
 needs mandoc mandoc
+# What runs the programs built on a loopback of the tests' own: this build's,
+# or a cross build's native build's.
+isolated=$build/tests/isolated
 if [[ -z $arch ]]; then
     needs zsh zsh
 else
+    isolated=$(dirname "$tests")/isolated
     needs file file
-    [[ -x $tests && -x $launcher ]] ||
+    [[ -x $tests && -x $launcher && -x $isolated ]] ||
         skip "no native build's tests at $tests:" \
             "build this tree natively there, or name another with -DKORVU_NATIVE_BUILD=DIR"
     [[ -n $emulator ]] || skip "the toolchain file names no CMAKE_CROSSCOMPILING_EMULATOR"
@@ -38,12 +42,17 @@ same Package korvu-scene "$(dpkg-deb -f "$deb" Package)"
 want=${arch:-$(dpkg --print-architecture)}
 same Architecture "$want" "$(dpkg-deb -f "$deb" Architecture)"
 same "file name" "korvu-scene_$(dpkg-deb -f "$deb" Version)_$want.deb" "${deb##*/}"
-# korvu-scene-triggers, where this build made it (the cross builds have no
-# libudev or alsa of the target's yet): its binary, units, configuration,
-# manual pages and completions, and what it links to; else none of them.
+# korvu-scene-triggers, where this build made it: its binary, units,
+# configuration, manual pages and completions, and what it links to; else
+# none of them. A cross build's package is a Raspberry Pi's, which serves a
+# pedal as a PC does: one made without it, from a root that lacks the
+# target's libudev or alsa, fails here rather than pass with less.
 service=()
 libs=(liblo7 libc6)
-if [[ -e $build/korvu-scene-triggers ]]; then
+if [[ -n $arch && ! -e $build/korvu-scene-triggers ]]; then
+    fail "the $arch build made no korvu-scene-triggers: its root lacks the target's libudev or alsa" \
+        "(scripts/fetch-sysroot fetches them)"
+elif [[ -e $build/korvu-scene-triggers ]]; then
     libs+=(libudev1 libasound2)
     service=(./etc/korvu-scene/triggers.conf ./usr/bin/korvu-scene-triggers
         ./usr/lib/systemd/system/korvu-scene-triggers.service
@@ -178,16 +187,45 @@ END
     fi
     # The example binds nothing, and each binding it shows reads; the
     # service runs on a loopback of the tests' own, as every program built,
-    # and what check says is what is compared, not what isolated says of
-    # where the tests run.
+    # and what it says is what is compared, not what isolated says of where
+    # the tests run. A cross build's runs under the emulator, with the
+    # target's libraries.
     conf=$scratch/root/etc/korvu-scene/triggers.conf
-    if [[ -z $arch ]]; then
-        check=("$build/tests/isolated" "$scratch/root/usr/bin/korvu-scene-triggers" check --config)
-        same "check of the example" "" "$("${check[@]}" "$conf" 2>&1 | grep -v '^isolated: ')"
-        sed 's/^#\(scenes\{0,1\} \)/\1/' "$conf" >"$scratch/uncommented.conf"
-        same "bindings the example shows" 6 "$(grep -c '^scene' "$scratch/uncommented.conf")"
-        same "check of the example's bindings" "" \
-            "$("${check[@]}" "$scratch/uncommented.conf" 2>&1 | grep -v '^isolated: ')"
+    packaged=("$scratch/root/usr/bin/korvu-scene-triggers")
+    [[ -z $arch ]] || packaged=("$emulator" "${packaged[@]}")
+    # What PROGRAM... says, with its status. Usage: says PROGRAM... -- ARG...
+    says()
+    {
+        local program=()
+        while [[ $1 != -- ]]; do
+            program+=("$1")
+            shift
+        done
+        shift
+        "$isolated" "${program[@]}" "$@" 2>&1 | grep -v '^isolated: '
+        echo "status ${PIPESTATUS[0]}"
+    }
+    same "check of the example" "status 0" "$(says "${packaged[@]}" -- check --config "$conf")"
+    sed 's/^#\(scenes\{0,1\} \)/\1/' "$conf" >"$scratch/uncommented.conf"
+    same "bindings the example shows" 6 "$(grep -c '^scene' "$scratch/uncommented.conf")"
+    same "check of the example's bindings" "status 0" \
+        "$(says "${packaged[@]}" -- check --config "$scratch/uncommented.conf")"
+    # The target's libudev and ALSA library find here what this machine's
+    # find, through the native build's service: the same devices, ports and
+    # reasons, the same status.
+    native_triggers=$(dirname "$(dirname "$tests")")/korvu-scene-triggers
+    if [[ -n $arch && -x $native_triggers ]]; then
+        printf '%s\n' 'scene 1 = key KEY_B on 0c45:7403' 'scene 2 = midi note 60 on any' \
+            >"$scratch/one.conf"
+        for verb in list status; do
+            args=("$verb")
+            [[ $verb == status ]] && args+=(--config "$scratch/one.conf")
+            same "${args[*]} under $emulator" "$(says "$native_triggers" -- "${args[@]}")" \
+                "$(says "${packaged[@]}" -- "${args[@]}")"
+        done
+    elif [[ -n $arch ]]; then
+        echo "note: the native build at ${native_triggers%/*} has no korvu-scene-triggers:" \
+            "what the packaged one finds is not compared"
     fi
 fi
 if [[ -z $arch ]]; then
