@@ -6,7 +6,7 @@
 #include <linux/input.h>
 #include <unistd.h>
 
-int main(int argc, char *argv[])
+int main(int argc, char **argv)
 {
     const int fd = argc == 2 ? open(argv[1], O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
