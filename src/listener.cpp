@@ -4,10 +4,10 @@
 
 #include "scene.hpp"
 
-#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,13 +94,15 @@ listener ask_kernel(const descriptor &sock, std::uint8_t family)
         std::memcpy(&req.diag.id.idiag_src[0], &in6addr_loopback, sizeof in6addr_loopback);
         std::memcpy(&req.diag.id.idiag_dst[0], &in6addr_loopback, sizeof in6addr_loopback);
     }
-    if (send(sock.get(), &req, sizeof req, 0) != static_cast<ssize_t>(sizeof req)) {
+    // A failed send, -1, is no whole request either.
+    if (static_cast<std::size_t>(send(sock.get(), &req, sizeof req, 0)) != sizeof req) {
         return listener::unknown;
     }
     std::array<char, 1024> buffer{};
-    const ssize_t got = recv(sock.get(), buffer.data(), buffer.size(), 0);
+    const auto got = recv(sock.get(), buffer.data(), buffer.size(), 0);
+    const std::size_t length = got < 0 ? 0 : static_cast<std::size_t>(got);
     nlmsghdr header{};
-    if (got < static_cast<ssize_t>(sizeof header)) {
+    if (length < sizeof header) {
         return listener::unknown;
     }
     std::memcpy(&header, buffer.data(), sizeof header);
@@ -108,8 +110,7 @@ listener ask_kernel(const descriptor &sock, std::uint8_t family)
         return listener::found;
     }
     nlmsgerr error{};
-    if (header.nlmsg_type != NLMSG_ERROR ||
-        got < static_cast<ssize_t>(NLMSG_HDRLEN + sizeof error)) {
+    if (header.nlmsg_type != NLMSG_ERROR || length < NLMSG_HDRLEN + sizeof error) {
         return listener::unknown;
     }
     std::memcpy(&error, &buffer[NLMSG_HDRLEN], sizeof error);
