@@ -1,5 +1,11 @@
 #include "presses.hpp"
 
+#include "bindings.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace triggers {
 
 namespace {
