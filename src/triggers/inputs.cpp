@@ -1,17 +1,30 @@
 #include "inputs.hpp"
 
+#include "bindings.hpp"
+#include "presses.hpp"
+#include "sources.hpp"
+
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <libudev.h>
+#include <linux/input-event-codes.h>
 #include <linux/input.h>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace triggers {
 

@@ -1,10 +1,17 @@
 #include "midi.hpp"
 
+#include "bindings.hpp"
+#include "presses.hpp"
+#include "sources.hpp"
+
 #include <alsa/asoundlib.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <poll.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace triggers {
 
