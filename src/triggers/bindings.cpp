@@ -374,7 +374,7 @@ configuration parse(std::string_view text, const std::string &file)
         if (w.list.empty()) {
             continue;
         }
-        line_result r = read_line(w, line);
+        const line_result r = read_line(w, line);
         if (!r.error.empty()) {
             c.errors.push_back(where + r.error);
             continue;

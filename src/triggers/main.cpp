@@ -340,8 +340,8 @@ int check(const std::string &file)
 
 int list()
 {
-    triggers::inputs keys;
-    triggers::midi notes;
+    const triggers::inputs keys;
+    const triggers::midi notes;
     for (const auto &p : keys.list()) {
         std::printf("%s  %s%s%s\n", p.identity.c_str(), p.where.c_str(),
                     p.problem.empty() ? "" : ": cannot be opened: ",
@@ -440,8 +440,8 @@ int status(const std::string &file)
     if (!load(file, c)) {
         return 1;
     }
-    triggers::inputs keys;
-    triggers::midi notes;
+    const triggers::inputs keys;
+    const triggers::midi notes;
     const auto devices = keys.list();
     const auto ports = notes.list();
     for (const triggers::binding &b : c.bindings) {
@@ -574,8 +574,8 @@ std::string learned_line(int scene, const triggers::sourced &s)
         control = "midi program " + std::to_string(s.e.code);
         break;
     }
-    triggers::inputs keys;
-    triggers::midi notes;
+    const triggers::inputs keys;
+    const triggers::midi notes;
     return "scene " + std::to_string(scene) + " = " + control + " on " +
            learned_on(s, s.e.kind == triggers::control::key ? keys.list() : notes.list());
 }
