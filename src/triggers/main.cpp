@@ -68,21 +68,24 @@ std::string default_config()
     return std::string(home != nullptr ? home : "") + "/.config/korvu-scene/triggers.conf";
 }
 
-// The whole of FILE; false, with errno, where it cannot be read.
-bool read_file(const std::string &file, std::string &text)
+// The whole of FILE; 0, or the errno of why it cannot be read, which is
+// taken before the file is closed: fclose may change errno.
+int read_file(const std::string &file, std::string &text)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(file.c_str(), "re"),
                                                              std::fclose);
     if (!f) {
-        return false;
+        return errno;
     }
     text.clear();
     std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
+    // Up to the end or an error, and no read after it: after an error, the
+    // file's position is indeterminate.
+    while (std::feof(f.get()) == 0 && std::ferror(f.get()) == 0) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f.get());
         text.append(buffer.data(), got);
     }
-    return std::ferror(f.get()) == 0;
+    return std::ferror(f.get()) == 0 ? 0 : errno;
 }
 
 // The configuration in FILE, each line it cannot read said on standard
@@ -90,8 +93,8 @@ bool read_file(const std::string &file, std::string &text)
 bool load(const std::string &file, triggers::configuration &c)
 {
     std::string text;
-    if (!read_file(file, text)) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), std::strerror(errno));
+    if (const int why = read_file(file, text); why != 0) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), std::strerror(why));
         return false;
     }
     c = triggers::parse(text, file);
@@ -149,7 +152,7 @@ std::string learning_mark(const std::string &file)
 bool learning_now(const std::string &mark)
 {
     std::string pid;
-    if (!read_file(mark, pid)) {
+    if (read_file(mark, pid) != 0) {
         return false;
     }
     const long n = std::strtol(pid.c_str(), nullptr, 10);
@@ -276,7 +279,7 @@ int run(const std::string &file)
     // be enabled before the first learn. Its directory is made for it.
     triggers::configuration c;
     std::string text;
-    if (!read_file(file, text) && errno == ENOENT) {
+    if (read_file(file, text) == ENOENT) {
         std::fprintf(stderr, "%s: not written yet: no bindings until it is\n", file.c_str());
         make_dirs(split_path(file).first);
     } else if (!load(file, c)) {
@@ -643,7 +646,8 @@ int learn(const std::string &file, int scene, bool replace)
 {
     triggers::configuration c;
     std::string text;
-    if (read_file(file, text)) {
+    const int why = read_file(file, text);
+    if (why == 0) {
         c = triggers::parse(text, file);
         for (const std::string &e : c.errors) {
             std::fprintf(stderr, "%s\n", e.c_str());
@@ -652,8 +656,8 @@ int learn(const std::string &file, int scene, bool replace)
             std::fprintf(stderr, "%s: mend the lines above first: nothing learned\n", file.c_str());
             return 1;
         }
-    } else if (errno != ENOENT) {
-        std::fprintf(stderr, "%s: %s: nothing learned\n", file.c_str(), std::strerror(errno));
+    } else if (why != ENOENT) {
+        std::fprintf(stderr, "%s: %s: nothing learned\n", file.c_str(), std::strerror(why));
         return 1;
     } else {
         text.clear();
