@@ -367,7 +367,7 @@ std::string unreadable_by(const std::string &node, const char *group)
     if (stat(node.c_str(), &st) != 0) {
         return std::strerror(errno);
     }
-    struct group entry {};
+    struct group entry = {};
     struct group *g = nullptr;
     std::array<char, 4096> buffer{};
     const bool grouped =
