@@ -63,11 +63,20 @@ endwhile()
 set(triggers ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/korvu-scene-triggers)
 set(unit ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/lib/systemd/system/korvu-scene-triggers.service)
 set(overrides "")
-if(EXISTS ${unit})
-    string(APPEND overrides "# The service runs as a user of its own, in the sandbox its systemd unit
+# lintian asked for an init.d script beside a unit before its 2.117 (Debian
+# 12's asks, 13's does not), and a later one calls an override of a tag it
+# no longer has an error: the override is said where the lintian here has
+# the tag, and only there. Where there is no lintian, none is said.
+set(init_tag package-supports-alternative-init-but-no-init.d-script)
+find_program(explain lintian-explain-tags)
+if(EXISTS ${unit} AND explain)
+    execute_process(COMMAND ${explain} ${init_tag} RESULT_VARIABLE unknown OUTPUT_QUIET ERROR_QUIET)
+    if(NOT unknown)
+        string(APPEND overrides "# The service runs as a user of its own, in the sandbox its systemd unit
 # sets up; an init.d script could only run it as root.
-package-supports-alternative-init-but-no-init.d-script [usr/lib/systemd/system/korvu-scene-triggers.service]
+${init_tag} [usr/lib/systemd/system/korvu-scene-triggers.service]
 ")
+    endif()
 endif()
 # The compiler stores some messages as overlapping pieces, which lintian
 # reads as one word: \"' where key or m\" and \"or midi is bound\" read
