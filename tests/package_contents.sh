@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks what it declares and holds, that
 # Debian's zsh completes from where it put the zsh completion, and runs the
-# packaged binary through the behaviour tests.
+# packaged binary through the behaviour tests and the packaged service on
+# its example configuration.
 # A cross build's package is for ARCH, the target's Debian architecture,
 # and its binary for CPU: it runs under EMULATOR, reached from TEST-BINARY,
 # a native build's tests, through that build's LAUNCHER. Exits 77, which
@@ -59,7 +60,6 @@ elif [[ -e $build/korvu-scene-triggers ]]; then
         ./usr/lib/systemd/user/korvu-scene-triggers.service
         ./usr/share/bash-completion/completions/korvu-scene-triggers
         ./usr/share/fish/vendor_completions.d/korvu-scene-triggers.fish
-        ./usr/share/lintian/overrides/korvu-scene
         ./usr/share/man/man1/korvu-scene-triggers.1.gz
         ./usr/share/man/man5/korvu-scene-triggers.conf.5.gz
         ./usr/share/zsh/vendor-completions/_korvu-scene-triggers)
@@ -71,7 +71,10 @@ for lib in "${libs[@]}"; do
 done
 [[ -n $(dpkg-deb -f "$deb" Description | tail -n +2) ]] || fail "no long description"
 
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+# The package holds lintian's overrides only where the packing machine's
+# lintian has a tag for them to quiet: package-lintian judges them, as an
+# override missing or not needed is a tag of its own.
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ && $6 != "./usr/share/lintian/overrides/korvu-scene" {print $6}' | sort)
 # korvu-scene-keys's file for each desktop, and what they share, as the
 # source has them.
 desktops=$(cd "$here/../src/keys" && printf './usr/share/korvu-scene/keys/%s\n' *.sh *.awk)
