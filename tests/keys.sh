@@ -64,7 +64,7 @@ writers=()
 source "$files/$desktop.sh"
 requires
 needs iproute2 ip
-((x11)) && needs xvfb Xvfb && needs xdotool xdotool
+((x11)) && needs xvfb Xvfb && needs xdotool xdotool && needs util-linux flock
 
 phase=${KORVU_KEYS_PHASE-}
 if [[ -z $phase ]]; then
@@ -583,21 +583,39 @@ x_settled()
     [[ -s $out/display ]] || ! kill -0 "$xvfb" 2>/dev/null
 }
 
+# Whether no X server of the machine, in whatever namespaces it runs, has
+# display number N: none has left its lock or its socket file for it.
+display_free()
+{
+    [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
+}
+
 if ((x11)); then
-    # A display of its own, whichever number is free, which stays up when a
-    # desktop ends and with it the last client (an X server resets then,
-    # refusing clients for a while). Xvfbs that start at once now and then
-    # fail to compile their keymap: one that ends so is started again.
-    for attempt in 1 2 3; do
-        : >"$out/display"
-        Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
-            >"$out/xvfb.log" 2>&1 &
-        xvfb=$!
-        await x_settled
-        [[ -s $out/display ]] && break
-        echo "note: Xvfb ended, attempt $attempt: $(grep -m 1 . "$out/xvfb.log")"
+    # A display of its own, which stays up when a desktop ends and with it
+    # the last client (an X server resets then, refusing clients for a
+    # while), on a number no other X server of the machine has. Xvfb's own
+    # search cannot be left to find one: it takes another server's lock
+    # for stale where the process it names is not in its PID namespace,
+    # and the tests beside it took the same number, sharing its socket file
+    # and the keymap that each compiles under it, which one then fails to
+    # load. So the number is found, and the server started, under a lock
+    # on X's socket directory that every desktop test takes, from 100 up,
+    # past those that X servers and Xwayland, searching from 0, take.
+    [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+    exec {sockets}</tmp/.X11-unix
+    flock -w 60 "$sockets" || { fail "no turn to start an X server in 60 s"; finish; }
+    for ((number = 100; number < 900; number++)); do
+        display_free "$number" && break
     done
-    [[ -s $out/display ]] || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; finish; }
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$out/display" \
+        >"$out/xvfb.log" 2>&1 {sockets}<&- &
+    xvfb=$!
+    # Ended with the test, it takes its lock and socket files with it,
+    # where a server killed leaves them, and their number, taken.
+    trap 'end_process "$xvfb"; rm -rf "${made[@]}"' EXIT
+    await x_settled
+    exec {sockets}<&-
+    [[ -s $out/display ]] || { fail "Xvfb did not start on :$number: $(cat "$out/xvfb.log")"; finish; }
     DISPLAY=:$(cat "$out/display")
     export DISPLAY
     # Under XI2 grabbers the first key after the server starts can be lost;
