@@ -1,7 +1,7 @@
 # shellcheck shell=sh disable=SC2034
 # KDE Plasma: each scene is a desktop file with X-KDE-Shortcuts, which
 # Plasma's global shortcuts service, kglobalaccel, binds. Plasma 6's reads
-# it among the applications, at once once kbuildsycoca6 has indexed it;
+# it among the applications, a second after kbuildsycoca6 has indexed it;
 # Plasma 5's reads its own directory, at the next login. A shortcut of
 # another's on the key is taken off it through the running service, not in
 # kglobalshortcutsrc: the service keeps that file itself and writes what it
@@ -189,6 +189,23 @@ plasma_has()
     plasma_rest=${1#*,}
     plasma_names=$(plasma_actions "${1%%,*}") || return 0
     echo "$plasma_names" | awk -v action="${plasma_rest%%,*}" 'NR % 4 == 2 && $0 == action {found = 1} END {exit !found}'
+}
+
+# Whether the service holds an action, as it has told. Usage: plasma_holds ID
+plasma_holds()
+{
+    plasma_rest=${1#*,}
+    plasma_names=$(plasma_actions "${1%%,*}") || return
+    echo "$plasma_names" | awk -v action="${plasma_rest%%,*}" 'NR % 4 == 2 && $0 == action {found = 1} END {exit !found}'
+}
+
+# The scenes bound whose desktop files the service has not taken up.
+plasma_pending()
+{
+    for plasma_scene in $(bound | sort -nu); do
+        [ ! -f "$(plasma_file "$plasma_scene")" ] || plasma_holds "$(plasma_scene_id "$plasma_scene")" ||
+            echo "$plasma_scene"
+    done
 }
 
 # The service's store, as it was before this run changed what it holds.
@@ -476,10 +493,26 @@ apply()
         fi
     done
     if [ "$plasma_version" = 6 ]; then
+        # Each scene that the service takes up from the index, with its key,
+        # is taken off it first when undone: the key it took may go back to
+        # another's shortcut.
+        for plasma_scene in $(plasma_pending); do
+            plasma_undo unregister "string:korvu-scene-keys-$plasma_scene.desktop" string:_launch || return
+        done
         kbuildsycoca6 >/dev/null 2>&1 || { echo "$me: kbuildsycoca6 failed: the keys apply at the next login" >&2; return 1; }
-        # The service takes up a new index only now and then (KWin's, once
-        # it has started again, not at all): each scene not yet its own is
-        # registered with it, as System Settings registers an application.
+        # The service takes the new index up a second or so later, giving
+        # each scene the key its desktop file names as its default. A scene
+        # it has held before in this session, registered here before then,
+        # would have no default, and its key would be stored as one the
+        # performer gave it, a [services] entry that stays: so that is
+        # awaited, for 5 seconds.
+        plasma_tries=0
+        while [ -n "$(plasma_pending)" ] && [ "$plasma_tries" -lt 20 ]; do
+            sleep 0.25
+            plasma_tries=$((plasma_tries + 1))
+        done
+        # Each scene it has not taken up is registered with it, as System
+        # Settings registers an application.
         for plasma_scene in $(bound | sort -nu); do
             [ -f "$(plasma_file "$plasma_scene")" ] || continue
             plasma_code=$(plasma_code "$plasma_scene")

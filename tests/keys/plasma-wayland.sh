@@ -26,12 +26,6 @@ requires()
             "and plasma-wayland-protocols"
     plasma=6
     writers=(dbus-send kwriteconfig6)
-    # Seen in Debian 13, every time: two runs at once, or a run cut short
-    # and undone, leave kglobalaccel 6 a [services] entry in
-    # kglobalshortcutsrc for each scene's desktop file that a whole run does
-    # not, though the performer's own shortcuts come back whole. Not yet
-    # mended: the undo registers the actions anew without their default.
-    not_cut="on Plasma 6, two runs at once and an undone run leave a [services] entry of korvu-scene-keys's own in kglobalshortcutsrc (not yet mended)"
 }
 
 # KWin itself, with the service inside it, on the session bus.

@@ -21,8 +21,6 @@ requires()
     case ${daemon##*/} in
     kglobalacceld)
         plasma=6
-        # As in Plasma 6's Wayland session, whose test says why.
-        not_cut="on Plasma 6, two runs at once and an undone run leave a [services] entry of korvu-scene-keys's own in kglobalshortcutsrc (not yet mended)"
         needs libkf6service-bin kbuildsycoca6
         # Without the menu Plasma's session names, no desktop file is
         # indexed as an application.
