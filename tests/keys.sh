@@ -381,20 +381,42 @@ stop_desktop()
 {
     # A desktop that ended before it was asked to is said to have, and how:
     # a crash is its own, whatever failed after it.
-    local status=0
-    # shellcheck disable=SC2154 # set by the desktop's start_desktop
-    if ended "$desktop_pid"; then
-        wait "$desktop_pid" || status=$?
+    local status=0 pid=${desktop_pid-}
+    desktop_pid=
+    [[ -n $pid ]] || return 0
+    if ended "$pid"; then
+        wait "$pid" || status=$?
         if ((status > 128)); then
             fail "$desktop ($variant): the desktop itself crashed, killed by SIG$(kill -l $((status - 128))) before the test ended it: a fault of the desktop's own, whose log follows"
         else
             fail "$desktop ($variant): the desktop ended by itself, status $status, before the test ended it"
         fi
     fi
-    end_process "$desktop_pid"
+    end_process "$pid"
     rm -rf "${run:?}"/*
     ! declare -F stop_desktop_too >/dev/null || stop_desktop_too
     unset SWAYSOCK I3SOCK WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
+}
+
+# A check that fails once the desktop has ended by itself fails for that,
+# as all after it would: the end is said at once, and how, with the
+# desktop's log, and the test ends there.
+fail()
+{
+    printf 'FAIL: %s\n' "$*" >&2
+    failures=$((failures + 1))
+    # In a subshell, the test's own shell says it at its next failure.
+    ((BASH_SUBSHELL == 0)) && [[ -n ${desktop_pid-} ]] && ended "$desktop_pid" || return 0
+    stop_desktop
+    desktop_log
+    finish
+}
+
+# Prints what the desktop said.
+desktop_log()
+{
+    echo "-- the desktop's log:" >&2
+    cat "$out"/*.log >&2 2>/dev/null
 }
 
 # The whole of it, from one user.
@@ -631,5 +653,5 @@ for variant in "${variants[@]}"; do
     keys_in_desktop
     ((failures == 0)) || break
 done
-((failures == 0)) || { echo "-- the desktop's log:" >&2; cat "$out"/*.log >&2 2>/dev/null; }
+((failures == 0)) || desktop_log
 finish
