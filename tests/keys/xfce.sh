@@ -33,11 +33,12 @@ start_desktop()
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$out/bus")
     export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=XFCE
     [[ $1 == fresh ]] && before_first_login
-    # xfsettingsd now and then outlives its TERM, here killed.
+    # xfsettingsd now and then outlives its TERM, here killed; how it
+    # ended is this process's own, as keys.sh tells a crash by it.
     (
         "${session[@]}" xfsettingsd --disable-wm-check &
         trap 'kill -KILL $!' TERM
-        wait
+        wait "$!"
     ) >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     await users_owned org.xfce.SettingsDaemon || { fail "xfsettingsd did not start"; return 1; }
