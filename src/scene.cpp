@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <type_traits>
 
 #include <lo/lo.h>
 
@@ -28,19 +26,26 @@ int read_scene(const char *text)
 
 const char *send_scene(std::int32_t scene)
 {
-    // A null host is the local host. lo_address is void * in liblo 0.31 and
-    // a pointer to a type of its own from 0.32 on; the handle owns either.
-    const std::unique_ptr<std::remove_pointer_t<lo_address>, decltype(&lo_address_free)> addr(
-        lo_address_new(nullptr, port), lo_address_free);
-    // Without a destination there is only the system's reason; after a
-    // send, liblo's.
-    if (!addr) {
-        return std::strerror(errno);
+    // A null host is the local host. The destination is made at the first
+    // send and kept for the next: a program that sends many scenes, as the
+    // service does, resolves the host and opens its socket once, where each
+    // would cost a press some twenty system calls. One that failed a send
+    // is made afresh for the next.
+    static lo_address kept = nullptr;
+    if (kept == nullptr) {
+        kept = lo_address_new(nullptr, port);
+        // Without a destination there is only the system's reason; after a
+        // send, liblo's.
+        if (kept == nullptr) {
+            return std::strerror(errno);
+        }
     }
-    if (lo_send(addr.get(), path, "i", scene) == -1) {
-        // The reason lives in the destination, which goes with this call.
+    if (lo_send(kept, path, "i", scene) == -1) {
+        // The reason lives in the destination, which goes now.
         static std::array<char, 256> why{};
-        std::strncpy(why.data(), lo_address_errstr(addr.get()), why.size() - 1);
+        std::strncpy(why.data(), lo_address_errstr(kept), why.size() - 1);
+        lo_address_free(kept);
+        kept = nullptr;
         return why.data();
     }
     return nullptr;

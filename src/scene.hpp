@@ -20,8 +20,9 @@ constexpr const char *not_sent_format = "Could not send scene %d: %s";
 int read_scene(const char *text);
 
 // Sends one "/korvu/scene" message with the scene as its only argument, to
-// UDP port 4444 of the local host. No answer is awaited. nullptr once the
-// system took it, else the reason it did not.
+// UDP port 4444 of the local host, through a destination kept from one
+// send to the next. No answer is awaited. nullptr once the system took it,
+// else the reason it did not.
 const char *send_scene(std::int32_t scene);
 
 // Whether a socket of this network namespace is bound to UDP port 4444 of
