@@ -157,8 +157,11 @@ std::string enter_netns(bool loopback_up)
             !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
             return std::string("user namespace id map: ") + std::strerror(errno);
     }
-    if (!loopback_up)
-        return {};
+    return loopback_up ? bring_loopback_up() : std::string();
+}
+
+std::string bring_loopback_up()
+{
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return std::string("socket: ") + std::strerror(errno);
@@ -175,6 +178,11 @@ std::string enter_netns(bool loopback_up)
 }
 #else
 std::string enter_netns(bool)
+{
+    return "network namespaces are Linux's";
+}
+
+std::string bring_loopback_up()
 {
     return "network namespaces are Linux's";
 }

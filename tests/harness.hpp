@@ -56,6 +56,10 @@ std::string netns_unavailable(bool loopback_up);
 // failed and why; a failure can leave the process in a namespace half made.
 std::string enter_netns(bool loopback_up);
 
+// Brings this network namespace's loopback up. Empty on success, else why
+// not.
+std::string bring_loopback_up();
+
 // Gives this process a loopback of its own: a new network namespace with
 // loopback up, so that neither a running korvu nor another test sees what
 // its runs send to port 4444. Where none can be had, or KORVU_NO_NETNS is
