@@ -606,7 +606,8 @@ x_settled()
 }
 
 # Whether no X server of the machine, in whatever namespaces it runs, has
-# display number N: none has left its lock or its socket file for it.
+# display number N: none has its socket file, or a lock file, for it.
+# (Xvfb told to say its number, as here, makes no lock file.)
 display_free()
 {
     [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
@@ -616,13 +617,15 @@ if ((x11)); then
     # A display of its own, which stays up when a desktop ends and with it
     # the last client (an X server resets then, refusing clients for a
     # while), on a number no other X server of the machine has. Xvfb's own
-    # search cannot be left to find one: it takes another server's lock
-    # for stale where the process it names is not in its PID namespace,
-    # and the tests beside it took the same number, sharing its socket file
-    # and the keymap that each compiles under it, which one then fails to
-    # load. So the number is found, and the server started, under a lock
-    # on X's socket directory that every desktop test takes, from 100 up,
-    # past those that X servers and Xwayland, searching from 0, take.
+    # search cannot be left to find one: it takes the first number whose
+    # sockets it can make, and in a network namespace of the test's own
+    # the abstract one is always free, and a socket file there it replaces.
+    # So the tests beside it all took :0, each taking the socket file from
+    # the last, and compiling its keymap under that one name, which one of
+    # them then failed to load. The number is found, and the server
+    # started, under a lock on X's socket directory that every desktop
+    # test takes, from 100 up, past those that X servers and Xwayland,
+    # searching from 0, take.
     [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
     exec {sockets}</tmp/.X11-unix
     flock -w 60 "$sockets" || { fail "no turn to start an X server in 60 s"; finish; }
