@@ -1,6 +1,5 @@
 #include "scene.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -29,26 +28,18 @@ const char *send_scene(std::int32_t scene)
     // A null host is the local host. The destination is made at the first
     // send and kept for the next: a program that sends many scenes, as the
     // service does, resolves the host and opens its socket once, where each
-    // would cost a press some twenty system calls. One that failed a send
-    // is made afresh for the next.
+    // would cost a press some twenty system calls. liblo sends through it
+    // again once a network that was down is back.
     static lo_address kept = nullptr;
     if (kept == nullptr) {
         kept = lo_address_new(nullptr, port);
         // Without a destination there is only the system's reason; after a
-        // send, liblo's.
+        // send, liblo's, which the destination holds.
         if (kept == nullptr) {
             return std::strerror(errno);
         }
     }
-    if (lo_send(kept, path, "i", scene) == -1) {
-        // The reason lives in the destination, which goes now.
-        static std::array<char, 256> why{};
-        std::strncpy(why.data(), lo_address_errstr(kept), why.size() - 1);
-        lo_address_free(kept);
-        kept = nullptr;
-        return why.data();
-    }
-    return nullptr;
+    return lo_send(kept, path, "i", scene) == -1 ? lo_address_errstr(kept) : nullptr;
 }
 
 bool hold_standard_descriptors()
