@@ -317,7 +317,10 @@ int run(const std::string &file)
             std::fprintf(stderr, "stopped\n");
             return 0;
         }
-        if (on.learning() != learning_now(mark)) {
+        // A learn's mark is written in the file's directory, which the
+        // watch sees: until it is, a press costs no look for it.
+        if ((on.learning() || (fds[1].revents & POLLIN) != 0) &&
+            on.learning() != learning_now(mark)) {
             on.learn(!on.learning());
         }
         triggers::configuration next;
