@@ -12,7 +12,8 @@
 # where that is set, and reused. A guest
 # that has not finished within 10 minutes is killed, and the test fails.
 # KORVU_VM_ONLY="NAME..." runs only those scenarios; KORVU_VM_LIMIT=S
-# kills the guest after S seconds instead.
+# kills the guest after S seconds instead; KORVU_VM_KVM=1 runs it under
+# KVM where /dev/kvm can be opened (tests/vm/guest.sh says why not always).
 # Usage: triggers_vm.sh BUILD-DIR TRIGGERS PEDAL MIDI RECORD READER
 set -u
 build=$1 triggers=$2

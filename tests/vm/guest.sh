@@ -12,6 +12,19 @@
 # to boot it, and what the package needs.
 guest_packages=systemd-sysv,udev,kmod,linux-image-amd64,libasound2,libudev1,liblo7,libstdc++6
 
+# How the guest's processor runs: emulated in software (TCG), which boots
+# it in some 15 s, unless KORVU_VM_KVM=1 asks for KVM, taken where
+# /dev/kvm can be opened. KVM is not the default: on some machines, the
+# one this was written on among them, it stops this kernel as it boots.
+guest_accel=tcg guest_cpu=max
+if [[ ${KORVU_VM_KVM-} == 1 ]]; then
+    if [[ -r /dev/kvm && -w /dev/kvm ]]; then
+        guest_accel=kvm guest_cpu=host
+    else
+        echo "NOTE: KORVU_VM_KVM=1, but /dev/kvm cannot be opened here: the guest runs under TCG"
+    fi
+fi
+
 # Skips where no guest can be had.
 guest_needs()
 {
@@ -99,8 +112,8 @@ guest_enable()
     ln -s "../$1.service" "$guest/etc/systemd/system/multi-user.target.wants/$1.service"
 }
 
-# Writes the staged root into a disk image, and boots it under TCG, for at
-# most LIMIT seconds; what the guest said on its second serial port is in
+# Writes the staged root into a disk image, and boots it, for at most
+# LIMIT seconds; what the guest said on its second serial port is in
 # $scratch/said after. Fails where it did not end by itself, or never said
 # "finished". Usage: guest_boot LIMIT
 guest_boot()
@@ -112,10 +125,9 @@ guest_boot()
     rm -rf "$guest"
     echo "guest disk made in $((SECONDS - guest_started)) s"
 
-    # Under TCG: KVM stops this kernel with an emulation failure on some
-    # machines, and software emulation boots it in some 15 s.
     started=$SECONDS
-    timeout -s KILL "$limit" qemu-system-x86_64 -machine q35,accel=tcg -cpu max -smp 2 -m 1024 -nic none \
+    timeout -s KILL "$limit" qemu-system-x86_64 -machine "q35,accel=$guest_accel" -cpu "$guest_cpu" \
+        -smp 2 -m 1024 -nic none \
         -display none -no-reboot -kernel "$kernel" -initrd "$initrd" \
         -append "root=/dev/vda rw console=ttyS0 quiet panic=-1" \
         -drive "file=$image,format=raw,if=virtio,cache=unsafe" \
