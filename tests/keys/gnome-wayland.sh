@@ -41,9 +41,22 @@ start_desktop()
         "${session[@]}" gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
         >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
-    await users_owned org.gnome.Mutter.RemoteDesktop || { fail "gnome-shell did not start"; return 1; }
+    await users_owned org.gnome.Mutter.RemoteDesktop || { shell_hung || fail "gnome-shell did not start"; return 1; }
     await_display || return
-    start_media_keys
+    start_media_keys || { shell_hung; return 1; }
+}
+
+# GNOME Shell 43 now and then hangs as it starts, waiting on the child it
+# forks to start ibus-daemon: that child runs JavaScript before its exec,
+# and waits there for ever on a lock of GLib's that another thread of the
+# shell held at the fork (seen in the child's stack). Where the shell is
+# found so, says so, as the shell's own fault.
+shell_hung()
+{
+    local child
+    child=$(pgrep -P "$desktop_pid" -x gnome-shell | head -n 1)
+    [[ -n $child ]] || return 1
+    fail "$desktop ($variant): GNOME Shell hung as it started, waiting on a child it forked (process $child) that never ran the program it was for: a fault of the shell's own, whose log follows"
 }
 
 # Presses a key through a remote desktop session of mutter's, which lives
