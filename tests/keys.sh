@@ -380,7 +380,7 @@ end_process()
 stop_desktop()
 {
     # A desktop that ended before it was asked to is said to have, and how:
-    # a crash is its own, whatever failed after it.
+    # a crash is its own, whatever failed after it; so is one found hung.
     local status=0 pid=${desktop_pid-}
     desktop_pid=
     [[ -n $pid ]] || return 0
@@ -392,24 +392,38 @@ stop_desktop()
             fail "$desktop ($variant): the desktop ended by itself, status $status, before the test ended it"
         fi
     fi
+    if [[ -s $out/hung ]]; then
+        fail "$desktop ($variant): $(cat "$out/hung")"
+        rm -f "$out/hung"
+    fi
     end_process "$pid"
     rm -rf "${run:?}"/*
     ! declare -F stop_desktop_too >/dev/null || stop_desktop_too
     unset SWAYSOCK I3SOCK WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
 }
 
-# A check that fails once the desktop has ended by itself fails for that,
-# as all after it would: the end is said at once, and how, with the
-# desktop's log, and the test ends there.
+# A check that fails once the desktop has ended by itself, or hung, fails
+# for that, as all after it would: the end is said at once, and how, or
+# why the desktop is found hung, with the desktop's log, and the test ends
+# there.
 fail()
 {
     printf 'FAIL: %s\n' "$*" >&2
     failures=$((failures + 1))
     # In a subshell, the test's own shell says it at its next failure.
-    ((BASH_SUBSHELL == 0)) && [[ -n ${desktop_pid-} ]] && ended "$desktop_pid" || return 0
+    ((BASH_SUBSHELL == 0)) && [[ -n ${desktop_pid-} ]] || return 0
+    ended "$desktop_pid" || [[ -s $out/hung ]] || return 0
     stop_desktop
     desktop_log
     finish
+}
+
+# Says, from a subshell too, that the desktop no longer answers, and why:
+# the test's next failure ends it. Usage: desktop_hung WHY
+# shellcheck disable=SC2317 # called by desktop files
+desktop_hung()
+{
+    printf '%s\n' "$*" >"$out/hung"
 }
 
 # Prints what the desktop said.
