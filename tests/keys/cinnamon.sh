@@ -99,13 +99,22 @@ await_shortcuts()
 # (in muffin's invoke_handler, seen with two suites at once, the machine
 # busy). Waits until it has been idle since the change, through the Eval
 # its D-Bus offers; keys.sh calls it after each run of korvu-scene-keys.
+#
+# A call that times out finds Cinnamon hung: 5.6 now and then deadlocks,
+# its main thread dropping a GObject reference while its dconf worker,
+# passing on a change of the settings, takes one into its JavaScript
+# engine (seen in its stacks), and it never answers again.
 await_rebound()
 {
-    local mark=$out/idle.$RANDOM
-    "${session[@]}" gdbus call --session --dest org.Cinnamon --object-path /org/Cinnamon \
+    local mark=$out/idle.$RANDOM why
+    why=$("${session[@]}" gdbus call --session --dest org.Cinnamon --object-path /org/Cinnamon \
         --method org.Cinnamon.Eval "imports.gi.GLib.idle_add(imports.gi.GLib.PRIORITY_LOW,
-            () => { imports.gi.GLib.file_set_contents('$mark', ''); return false; })" >/dev/null ||
-        { fail "cinnamon did not answer its Eval"; return 1; }
+            () => { imports.gi.GLib.file_set_contents('$mark', ''); return false; })" 2>&1 >/dev/null) || {
+        [[ $why == *"Timeout was reached"* ]] &&
+            desktop_hung "Cinnamon hung: its Eval was not answered in gdbus's time ($why), as when its main thread and its dconf worker deadlock over a GObject reference: a fault of the desktop's own, whose log follows"
+        fail "cinnamon did not answer its Eval: $why"
+        return 1
+    }
     await test -e "$mark" || { fail "cinnamon was never idle after a change of its shortcuts"; return 1; }
     rm -f "$mark"
 }
